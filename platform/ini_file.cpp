@@ -2,10 +2,14 @@
 
 #include "platform/file_system.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 #include <optional>
-#include <sstream>
 #include <vector>
 
 namespace corvale::platform {
@@ -27,15 +31,88 @@ bool NamesEqual(std::string_view a, std::string_view b) {
   });
 }
 
-std::vector<std::string> ReadLines(const std::string& file) {
+std::vector<std::string> LinesOf(std::string_view text) {
   std::vector<std::string> lines;
-  std::ifstream in(file, std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.emplace_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
   }
   return lines;
+}
+
+// The whole file, or nothing when it cannot be read; an absent file reads as empty.
+std::optional<std::string> ReadAll(const std::string& file) {
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? std::optional<std::string>("") : std::nullopt;
+  std::string text;
+  char buffer[65536];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+    if (n > 0) text.append(buffer, std::size_t(n));
+  }
+  close(fd);
+  if (n < 0) return std::nullopt;
+  return text;
+}
+
+// Windows reads a value in double quotes without them.
+std::string_view Unquoted(std::string_view value) {
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+    value = value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
+std::string Quoted(std::string_view value) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  const bool needsQuotes = (!value.empty() && (blank(value.front()) || blank(value.back()))) ||
+                           Unquoted(value).size() != value.size();
+  return needsQuotes ? "\"" + std::string(value) + "\"" : std::string(value);
+}
+
+// Writers of the INI files of one folder take turns: each holds a lock on the folder from reading
+// the file to renaming the new one into place, so no entry written by another copy is lost. Where
+// the file system cannot lock a folder, writes go ahead unlocked, as before.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& folder)
+      : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+// Writes text over target through one recognisable temporary file beside it: a write that was
+// killed leaves at most that one file, which the next write takes over.
+bool ReplaceThroughTemp(const std::string& target, std::string_view text) {
+  const std::string temp =
+      FolderOfPath(target) + "/." + target.substr(target.rfind('/') + 1) + ".tmp";
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  bool ok = fchmod(fd, NewFileMode(target)) == 0 && WriteAll(fd, text) && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  if (ok && rename(temp.c_str(), target.c_str()) == 0) return true;
+  unlink(temp.c_str());
+  return false;
+}
+
+// Whether an existing file at target may be replaced: a regular file that is not read-only.
+bool MayReplace(const std::string& target) {
+  struct stat st {};
+  if (stat(target.c_str(), &st) != 0) return errno == ENOENT;
+  return S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR);
 }
 
 // The section name of a "[name]" line, or nothing for any other line.
@@ -57,7 +134,7 @@ std::optional<Entry> EntryOf(std::string_view line) {
   if (trimmed.empty() || trimmed.front() == ';') return std::nullopt;
   const auto eq = line.find('=');
   if (eq == std::string_view::npos) return std::nullopt;
-  return Entry{TrimBlanks(line.substr(0, eq)), TrimBlanks(line.substr(eq + 1))};
+  return Entry{TrimBlanks(line.substr(0, eq)), Unquoted(TrimBlanks(line.substr(eq + 1)))};
 }
 
 struct Location {
@@ -92,7 +169,7 @@ Location Locate(const std::vector<std::string>& lines, std::string_view section,
 
 std::string ReadProfileString(const std::string& file, std::string_view section,
                               std::string_view key) {
-  const auto lines = ReadLines(file);
+  const auto lines = LinesOf(ReadAll(file).value_or(""));
   const auto at = Locate(lines, section, key);
   if (at.keyLine < 0) return {};
   std::string value(EntryOf(lines[std::size_t(at.keyLine)])->value);
@@ -102,10 +179,16 @@ std::string ReadProfileString(const std::string& file, std::string_view section,
 
 bool WriteProfileString(const std::string& file, std::string_view section, std::string_view key,
                         std::string_view value) {
-  auto lines = ReadLines(file);
+  if (value.find_first_of("\r\n") != std::string_view::npos) return false;
+  const auto target = ReplacementTarget(file);
+  if (!target || !MayReplace(*target)) return false;
+  const FolderLock lock(FolderOfPath(*target));
+  const auto old = ReadAll(*target);
+  if (!old) return false;
+  auto lines = LinesOf(*old);
   const auto at = Locate(lines, section, key);
   std::string entry(TrimBlanks(key));
-  entry.append("=").append(value);
+  entry.append("=").append(Quoted(value));
   if (at.keyLine >= 0) {
     lines[std::size_t(at.keyLine)] = std::move(entry);
   } else if (at.sectionLine >= 0) {
@@ -118,7 +201,7 @@ bool WriteProfileString(const std::string& file, std::string_view section, std::
   }
   std::string text;
   for (const auto& line : lines) text += line + "\n";
-  return ReplaceFileContents(file, text);
+  return ReplaceThroughTemp(*target, text);
 }
 
 }  // namespace corvale::platform
