@@ -127,6 +127,8 @@ void MainWindow::AppendResultRow(const std::string& folder, std::string_view nam
   row.byteSize = facts.size;
   row.createdSeconds = facts.created.tv_sec;
   row.modifiedNs = facts.ModifiedNs();
+  row.changedNs = facts.ChangedNs();
+  row.bornNs = facts.BornNs();
   row.device = facts.device;
   row.inode = facts.inode;
 }

@@ -47,7 +47,13 @@ TransferOutcome TransferToTarget(const std::string& source, const std::string& n
 }
 
 ListedFile ListedFileOf(const resultlist::ResultRow& row) {
-  return {std::string(row.Path()), row.byteSize, row.modifiedNs, row.device, row.inode};
+  return {std::string(row.Path()),
+          row.byteSize,
+          row.modifiedNs,
+          row.changedNs,
+          row.bornNs,
+          row.device,
+          row.inode};
 }
 
 std::vector<DuplicateVictim> CollectDuplicateVictims(const resultlist::ResultList& list) {
@@ -68,7 +74,8 @@ bool SafeToDelete(const DuplicateVictim& v) {
   const auto unchanged = [](const ListedFile& listed) {
     const auto now = platform::StatPath(listed.path);
     return now && now->device == listed.device && now->inode == listed.inode &&
-           now->size == listed.size && now->ModifiedNs() == listed.modifiedNs;
+           now->size == listed.size && now->ModifiedNs() == listed.modifiedNs &&
+           now->ChangedNs() == listed.changedNs && now->BornNs() == listed.bornNs;
   };
   const bool twoFiles = v.victim.device != v.kept.device || v.victim.inode != v.kept.inode;
   return twoFiles && unchanged(v.victim) && unchanged(v.kept);

@@ -39,6 +39,8 @@ struct ListedFile {
   std::string path;
   std::int64_t size = 0;
   std::int64_t modifiedNs = 0;
+  std::int64_t changedNs = 0;
+  std::int64_t bornNs = 0;  // 0: the file system records no birth time
   dev_t device = 0;
   ino_t inode = 0;
 };
@@ -56,8 +58,10 @@ struct DuplicateVictim {
 std::vector<DuplicateVictim> CollectDuplicateVictims(const resultlist::ResultList& list);
 
 // A victim may go only while it and its kept file are both still the very files the run digested
-// (same device and inode, same size, same modification time) and two different physical files. A
-// file replaced since, even by one of the same size and time, keeps the victim.
+// and two different physical files: same device and inode, size, modification time and status
+// change time (and birth time where one is recorded). A file rewritten or replaced since, even by
+// one that got the freed inode number back with the old size and time, keeps the victim: nobody
+// can set the change time back.
 bool SafeToDelete(const DuplicateVictim& victim);
 
 }  // namespace corvale::fileops

@@ -133,6 +133,8 @@ std::optional<FileStat> StatAt(int folderFd, const char* name) {
   facts.created = toTimespec((sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_ctime);
   facts.modified = toTimespec(sx.stx_mtime);
   facts.accessed = toTimespec(sx.stx_atime);
+  facts.changed = toTimespec(sx.stx_ctime);
+  facts.hasBirthTime = (sx.stx_mask & STATX_BTIME) != 0;
   facts.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
   facts.inode = static_cast<ino_t>(sx.stx_ino);
   facts.isDirectory = S_ISDIR(sx.stx_mode);

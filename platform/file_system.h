@@ -72,13 +72,19 @@ struct FileStat {
   timespec created{};  // birth time where the file system records one, else status-change time
   timespec modified{};
   timespec accessed{};
+  timespec changed{};  // status change: set by the kernel on every write, never by a user
+  bool hasBirthTime = false;
   dev_t device = 0;
   ino_t inode = 0;
   bool isDirectory = false;
   bool isRegular = false;
 
-  std::int64_t ModifiedNs() const {
-    return std::int64_t(modified.tv_sec) * 1000000000 + modified.tv_nsec;
+  std::int64_t ModifiedNs() const { return Nanoseconds(modified); }
+  std::int64_t ChangedNs() const { return Nanoseconds(changed); }
+  // The birth time in nanoseconds, or 0 where the file system records none.
+  std::int64_t BornNs() const { return hasBirthTime ? Nanoseconds(created) : 0; }
+  static std::int64_t Nanoseconds(const timespec& t) {
+    return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
   }
 };
 std::optional<FileStat> StatPath(const std::string& path);

@@ -50,6 +50,10 @@ struct ResultRow {
   std::int64_t byteSize = 0;
   std::int64_t createdSeconds = 0;  // birth time where the file system records one
   std::int64_t modifiedNs = 0;
+  // Status-change and birth time (0: none recorded): with device and inode they tell the listed
+  // file from a later one that got the same inode number back.
+  std::int64_t changedNs = 0;
+  std::int64_t bornNs = 0;
   dev_t device = 0;
   ino_t inode = 0;
   // Identity of the row for the length of the program: results computed elsewhere find their row

@@ -1,9 +1,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "fileops/transfer.h"
 #include "platform/file_ops.h"
@@ -163,7 +168,8 @@ TEST(OneClickDeletion, KeepsTheFirstOfEachRun) {
 // The file at path as the search would have listed it now.
 ListedFile Listed(const std::string& path) {
   const auto facts = platform::StatPath(path);
-  return {path, facts->size, facts->ModifiedNs(), facts->device, facts->inode};
+  return {path,          facts->size, facts->ModifiedNs(), facts->ChangedNs(), facts->BornNs(),
+          facts->device, facts->inode};
 }
 
 // Puts a new file (new inode) of the given content in path's place with path's old modification
@@ -198,6 +204,72 @@ TEST(OneClickDeletion, OnlyWhileBothFilesAreTheOnesTheRunDigested) {
   EXPECT_FALSE(SafeToDelete(again));
   std::remove((dir / "keep").c_str());
   EXPECT_FALSE(SafeToDelete(again));
+}
+
+// A folder on ext4, which hands a freed inode number to the next file made in the same folder:
+// the test's own folder when it is on ext4, else (as root) a loop-mounted image made here.
+class Ext4Folder {
+ public:
+  Ext4Folder() {
+    struct statfs fs {};
+    if (statfs(dir_.Path().c_str(), &fs) == 0 && fs.f_type == EXT4_SUPER_MAGIC) {
+      path_ = dir_.Path();
+      return;
+    }
+    if (geteuid() != 0) return;
+    const std::string image = dir_ / "ext4.img", mountPoint = dir_ / "mnt";
+    test::MakeDirs(mountPoint);
+    if (std::system(("truncate -s 8M " + image + " && mkfs.ext4 -q " + image +
+                     " && mount -o loop " + image + " " + mountPoint + " 2>/dev/null")
+                        .c_str()) == 0) {
+      path_ = mountPoint;
+      mounted_ = true;
+    }
+  }
+  ~Ext4Folder() {
+    if (mounted_) std::system(("umount " + path_).c_str());
+  }
+  // Empty when no ext4 folder could be had.
+  const std::string& Path() const { return path_; }
+
+ private:
+  test::TempDir dir_;
+  std::string path_;
+  bool mounted_ = false;
+};
+
+// rm, write anew, touch -r: a new file with the old size and times, most often with the old
+// inode number on ext4. Waits first so the kernel's coarse clock has moved on since the listing.
+void RemoveAndRewrite(const std::string& path, const std::string& content) {
+  const auto old = platform::StatPath(path);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ASSERT_EQ(std::remove(path.c_str()), 0);
+  test::WriteFile(path, content);
+  const timespec times[2] = {old->modified, old->modified};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+TEST(OneClickDeletion, ARewrittenFileThatGotItsInodeNumberBackKeepsTheVictim) {
+  Ext4Folder ext4;
+  if (ext4.Path().empty())
+    GTEST_SKIP() << "no ext4 folder: the temporary folder is not on ext4 "
+                    "and a loop mount needs root";
+  const std::string kept = ext4.Path() + "/Ka.dat", victim = ext4.Path() + "/Kb.dat";
+  const std::string same(4000, 's'), other(4000, 'o');
+  for (const bool rewriteKept : {true, false}) {
+    SCOPED_TRACE(rewriteKept ? "the kept file rewritten" : "the victim rewritten");
+    test::WriteFile(kept, same);
+    test::WriteFile(victim, same);
+    const DuplicateVictim listed{Listed(victim), Listed(kept)};
+    const std::string& rewritten = rewriteKept ? kept : victim;
+    RemoveAndRewrite(rewritten, other);
+    const ListedFile& before = rewriteKept ? listed.kept : listed.victim;
+    const auto now = platform::StatPath(rewritten);
+    if (now->inode != before.inode) GTEST_SKIP() << "ext4 gave the rewritten file a new inode";
+    EXPECT_EQ(now->size, before.size);
+    EXPECT_EQ(now->ModifiedNs(), before.modifiedNs);
+    EXPECT_FALSE(SafeToDelete(listed));
+  }
 }
 
 }  // namespace
