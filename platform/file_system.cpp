@@ -189,6 +189,18 @@ std::string LocalTimeText(const timespec& time) {
   return std::string(text, 19);
 }
 
+bool IsPrivateFolder(const std::string& folder) {
+  struct stat st {};
+  return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+         (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool IsOwnOrNoLink(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+  return !S_ISLNK(st.st_mode) || st.st_uid == geteuid();
+}
+
 std::optional<std::string> ReplacementTarget(const std::string& path) {
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;

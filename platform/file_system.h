@@ -99,6 +99,12 @@ std::string FormatByteSize(std::int64_t size);
 // "yyyy-MM-dd HH:mm:ss" in local time.
 std::string LocalTimeText(const timespec& time);
 
+// A folder (links followed) that only this user can change: owned by the effective user and not
+// writable by group or others, as ssh demands of ~/.ssh.
+bool IsPrivateFolder(const std::string& folder);
+// Nothing at path, a file that is no symbolic link, or a symbolic link owned by the effective user.
+bool IsOwnOrNoLink(const std::string& path);
+
 // The file that a replacement of path must replace: path itself, or the file a symbolic link at
 // path leads to, so that the link stays a link and its file gets the new contents. Nothing for a
 // link that leads nowhere.

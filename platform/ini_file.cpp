@@ -44,19 +44,44 @@ std::vector<std::string> LinesOf(std::string_view text) {
   return lines;
 }
 
-// The whole file, or nothing when it cannot be read; an absent file reads as empty.
-std::optional<std::string> ReadAll(const std::string& file) {
-  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? std::optional<std::string>("") : std::nullopt;
+// What a read of an INI file found: its text (at most kProfileFileLimit bytes of it), whether that
+// is the whole file, and whether it could be read at all.
+struct FileText {
   std::string text;
+  bool whole = true;
+  bool readable = true;
+};
+
+// An absent file, or anything but a regular file after links are followed (a FIFO that would
+// block, a device that never ends), reads as empty; it is opened without blocking and checked
+// before a byte is read.
+FileText ReadAll(const std::string& file) {
+  FileText result;
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    result.readable = errno == ENOENT;
+    return result;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return result;
+  }
   char buffer[65536];
-  ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
-    if (n > 0) text.append(buffer, std::size_t(n));
+  ssize_t n = 0;
+  while (result.text.size() <= kProfileFileLimit) {
+    n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    result.text.append(buffer, std::size_t(n));
   }
   close(fd);
-  if (n < 0) return std::nullopt;
-  return text;
+  result.readable = n >= 0;
+  if (result.text.size() > kProfileFileLimit) {
+    result.text.resize(kProfileFileLimit);
+    result.whole = false;
+  }
+  return result;
 }
 
 // Windows reads a value in double quotes without them.
@@ -169,7 +194,7 @@ Location Locate(const std::vector<std::string>& lines, std::string_view section,
 
 std::string ReadProfileString(const std::string& file, std::string_view section,
                               std::string_view key) {
-  const auto lines = LinesOf(ReadAll(file).value_or(""));
+  const auto lines = LinesOf(ReadAll(file).text);
   const auto at = Locate(lines, section, key);
   if (at.keyLine < 0) return {};
   std::string value(EntryOf(lines[std::size_t(at.keyLine)])->value);
@@ -184,8 +209,8 @@ bool WriteProfileString(const std::string& file, std::string_view section, std::
   if (!target || !MayReplace(*target)) return false;
   const FolderLock lock(FolderOfPath(*target));
   const auto old = ReadAll(*target);
-  if (!old) return false;
-  auto lines = LinesOf(*old);
+  if (!old.readable || !old.whole) return false;
+  auto lines = LinesOf(old.text);
   const auto at = Locate(lines, section, key);
   std::string entry(TrimBlanks(key));
   entry.append("=").append(Quoted(value));

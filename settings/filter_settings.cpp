@@ -1,5 +1,6 @@
 #include "settings/filter_settings.h"
 
+#include "platform/file_system.h"
 #include "platform/ini_file.h"
 
 #include <pwd.h>
@@ -108,10 +109,17 @@ std::string ReadSetting(std::string_view section, std::string_view key) {
   return platform::ReadProfileString(SettingsFilePath(), section, key);
 }
 
+bool MayWriteSettingsAt(const std::string& path) {
+  // Another user who can change the folder could plant a link there that leads a write into any
+  // file of ours (~/.profile); a link of our own in a folder of our own is our choice.
+  return platform::IsPrivateFolder(platform::FolderOfPath(path)) && platform::IsOwnOrNoLink(path);
+}
+
 void WriteSetting(std::string_view section, std::string_view key, std::string_view value) {
   const std::string path = SettingsFilePath();
-  MakeFolders(path.substr(0, path.rfind('/')));
-  // A failed write is not reported: the settings simply stay as they were on disk.
+  MakeFolders(platform::FolderOfPath(path));
+  // A failed or refused write is not reported: the settings simply stay as they were on disk.
+  if (!MayWriteSettingsAt(path)) return;
   platform::WriteProfileString(path, section, key, value);
 }
 

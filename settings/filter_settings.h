@@ -54,7 +54,10 @@ bool TextToFlag(std::string_view text);
 // from the desktop's menu, in the home folder, does not litter it.
 std::string SettingsFilePath();
 std::string ReadSetting(std::string_view section, std::string_view key);
-// Creates the settings folder on the first write.
+// Whether settings may be written at path: its folder is private to this user (see
+// platform::IsPrivateFolder) and path is no link planted by someone else.
+bool MayWriteSettingsAt(const std::string& path);
+// Creates the settings folder on the first write; writes nothing where MayWriteSettingsAt refuses.
 void WriteSetting(std::string_view section, std::string_view key, std::string_view value);
 
 void LoadSettingsFile(SettingsControls& controls, FilterSettings& settings);

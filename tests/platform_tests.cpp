@@ -123,6 +123,27 @@ TEST(IniFile, NeverDestroysWhatItCannotRewriteWhole) {
   EXPECT_EQ(ReadWholeFile(ini), original);
 }
 
+TEST(IniFile, SpecialOrHugeFilesReadAsEmptyOrCutWithoutWaiting) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "fifo.ini").c_str(), 0600), 0);  // no writer: a plain open would block
+  ASSERT_EQ(symlink("/dev/zero", (dir / "zero.ini").c_str()), 0);  // endless
+  for (const char* name : {"fifo.ini", "zero.ini"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ReadProfileString(dir / name, "s", "k"), "");
+    EXPECT_FALSE(WriteProfileString(dir / name, "s", "k", "v"));
+  }
+  // Beyond the first mebibyte nothing is read, and a file that cannot be read whole is not
+  // rewritten.
+  const std::string big = dir / "big.ini";
+  WriteFile(big, "[s]\nk=early\n" + std::string(kProfileFileLimit, ';') + "\n[t]\nk=late\n");
+  EXPECT_EQ(ReadProfileString(big, "s", "k"), "early");
+  EXPECT_EQ(ReadProfileString(big, "t", "k"), "");
+  EXPECT_FALSE(WriteProfileString(big, "s", "k", "v"));
+  const std::string sparse = dir / "sparse.ini";
+  ASSERT_EQ(truncate((WriteFile(sparse, ""), sparse).c_str(), 2LL << 30), 0);
+  EXPECT_EQ(ReadProfileString(sparse, "s", "k"), "");
+}
+
 TEST(IniFile, WritesThroughALinkAndTakesOverAStaleTemporaryFile) {
   TempDir dir;
   WriteFile(dir / "real/a.ini", "[s]\nk=old\n");

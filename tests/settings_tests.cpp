@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 
 #include "settings/filter_settings.h"
 #include "tests/test_support.h"
@@ -65,6 +69,61 @@ TEST(SettingsFile, APortableFileHereElseTheUsersConfigFolder) {
   setenv("HOME", (dir / "home").c_str(), 1);
   EXPECT_EQ(SettingsFilePath(), dir / "home/.config/corvale/dmconfig.ini");
   setenv("HOME", home.c_str(), 1);
+}
+
+// Runs body in a child that has given up root for `nobody`, when the test runs as root.
+bool AsNobody(const std::function<void()>& body) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    body();
+    _exit(0);
+  }
+  int status = 0;
+  return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(SettingsFile, NoWriteThroughAFolderOrLinkThatAnotherUserControls) {
+  test::TempDir dir;
+  test::ScopedCwd cwd(dir.Path());
+  const std::string profile = dir / "profile", settings = dir / ".config/corvale";
+  test::WriteFile(profile, "export A=1\n");
+  test::MakeDirs(dir / ".config");
+  // The settings folder open to everyone, with a link planted in it.
+  test::MakeDirs(settings);
+  chmod(settings.c_str(), 0777);
+  ASSERT_EQ(symlink(profile.c_str(), (settings + "/dmconfig.ini").c_str()), 0);
+  WriteSetting("载入目录", "载入目录", "/a");
+  EXPECT_EQ(test::ReadWholeFile(profile), "export A=1\n");
+  chmod(settings.c_str(), 0770);  // group-writable is as open
+  WriteSetting("载入目录", "载入目录", "/a");
+  EXPECT_EQ(test::ReadWholeFile(profile), "export A=1\n");
+  // A private folder and a link of the user's own: followed, as before.
+  chmod(settings.c_str(), 0700);
+  WriteSetting("载入目录", "载入目录", "/a");
+  EXPECT_EQ(test::ReadWholeFile(profile), "export A=1\n[载入目录]\n载入目录=/a\n");
+
+  // The same rule for a portable file in the current folder.
+  test::WriteFile(dir / "dmconfig.ini", "");
+  chmod(dir.Path().c_str(), 0757);
+  WriteSetting("载入目录", "载入目录", "/here");
+  EXPECT_EQ(test::ReadWholeFile(dir / "dmconfig.ini"), "");
+  chmod(dir.Path().c_str(), 0700);
+  std::remove((dir / "dmconfig.ini").c_str());
+
+  if (geteuid() != 0) GTEST_SKIP() << "folders and links of another user need root to make";
+  // The settings folder is another user's, private to them; and then a link of theirs.
+  std::filesystem::remove_all(settings);
+  test::MakeDirs(settings);
+  chmod(dir.Path().c_str(), 0755);
+  chmod((dir / ".config").c_str(), 0755);
+  ASSERT_EQ(chown(settings.c_str(), 65534, 65534), 0);
+  ASSERT_TRUE(AsNobody([&] { symlink(profile.c_str(), (settings + "/dmconfig.ini").c_str()); }));
+  WriteSetting("载入目录", "载入目录", "/b");
+  ASSERT_EQ(chown(settings.c_str(), 0, 0), 0);
+  chmod(settings.c_str(), 0700);
+  WriteSetting("载入目录", "载入目录", "/b");  // our folder now, but still their link
+  EXPECT_EQ(test::ReadWholeFile(profile), "export A=1\n[载入目录]\n载入目录=/a\n");
 }
 
 TEST(SettingsFile, SaveWritesTheSampleFile) {

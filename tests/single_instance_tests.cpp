@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -152,6 +154,42 @@ TEST(SingleInstance, SigtermSavesTheFoldersOfARealCopy) {
   EXPECT_EQ(WEXITSTATUS(*copy.ExitStatus()), 0);
   EXPECT_EQ(test::ReadWholeFile(dir / "dmconfig.ini"),
             "[载入目录]\n载入目录=/from/the/file\n[保存目录]\n保存目录=\n");
+}
+
+TEST(SingleInstance, ASpecialSettingsFileNeitherHoldsTheStartNorTheEnd) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string& dir)> make;
+  } cases[] = {
+      {"a FIFO here",
+       [](const std::string& dir) { mkfifo((dir + "/dmconfig.ini").c_str(), 0600); }},
+      {"a link to /dev/zero here",
+       [](const std::string& dir) { symlink("/dev/zero", (dir + "/dmconfig.ini").c_str()); }},
+      {"a sparse file of 2 GiB here",
+       [](const std::string& dir) {
+         test::WriteFile(dir + "/dmconfig.ini", "");
+         truncate((dir + "/dmconfig.ini").c_str(), 2LL << 30);
+       }},
+      {"a FIFO in the settings folder",
+       [](const std::string& dir) {
+         test::MakeDirs(dir + "/.config/corvale");
+         chmod((dir + "/.config/corvale").c_str(), 0700);
+         mkfifo((dir + "/.config/corvale/dmconfig.ini").c_str(), 0600);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    c.make(dir.Path());
+    Copy copy(dir.Path(), dir / "messages.log");
+    ASSERT_TRUE(copy.Started());
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitFor([&] { return copy.Settled(); }, 5)) << "no window";
+    const auto shown = std::chrono::steady_clock::now();
+    copy.Signal(SIGTERM);
+    ASSERT_TRUE(WaitFor([&] { return copy.ExitStatus().has_value(); }, 2)) << "SIGTERM ignored";
+    EXPECT_LT(shown - start, std::chrono::seconds(2));
+  }
 }
 
 }  // namespace
