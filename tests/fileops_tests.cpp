@@ -207,24 +207,23 @@ TEST(OneClickDeletion, OnlyWhileBothFilesAreTheOnesTheRunDigested) {
 }
 
 // A folder on ext4, which hands a freed inode number to the next file made in the same folder:
-// the test's own folder when it is on ext4, else (as root) a loop-mounted image made here.
+// as root a loop-mounted image made here, where no other process takes the number first; else
+// the test's own folder when it is on ext4.
 class Ext4Folder {
  public:
   Ext4Folder() {
-    struct statfs fs {};
-    if (statfs(dir_.Path().c_str(), &fs) == 0 && fs.f_type == EXT4_SUPER_MAGIC) {
-      path_ = dir_.Path();
-      return;
-    }
-    if (geteuid() != 0) return;
     const std::string image = dir_ / "ext4.img", mountPoint = dir_ / "mnt";
     test::MakeDirs(mountPoint);
-    if (std::system(("truncate -s 8M " + image + " && mkfs.ext4 -q " + image +
-                     " && mount -o loop " + image + " " + mountPoint + " 2>/dev/null")
+    if (geteuid() == 0 &&
+        std::system(("(truncate -s 8M " + image + " && mkfs.ext4 -q " + image +
+                     " && mount -o loop " + image + " " + mountPoint + ") >/dev/null 2>&1")
                         .c_str()) == 0) {
       path_ = mountPoint;
       mounted_ = true;
+      return;
     }
+    struct statfs fs {};
+    if (statfs(dir_.Path().c_str(), &fs) == 0 && fs.f_type == EXT4_SUPER_MAGIC) path_ = dir_.Path();
   }
   ~Ext4Folder() {
     if (mounted_) std::system(("umount " + path_).c_str());
@@ -258,17 +257,23 @@ TEST(OneClickDeletion, ARewrittenFileThatGotItsInodeNumberBackKeepsTheVictim) {
   const std::string same(4000, 's'), other(4000, 'o');
   for (const bool rewriteKept : {true, false}) {
     SCOPED_TRACE(rewriteKept ? "the kept file rewritten" : "the victim rewritten");
-    test::WriteFile(kept, same);
-    test::WriteFile(victim, same);
-    const DuplicateVictim listed{Listed(victim), Listed(kept)};
     const std::string& rewritten = rewriteKept ? kept : victim;
-    RemoveAndRewrite(rewritten, other);
-    const ListedFile& before = rewriteKept ? listed.kept : listed.victim;
-    const auto now = platform::StatPath(rewritten);
-    if (now->inode != before.inode) GTEST_SKIP() << "ext4 gave the rewritten file a new inode";
-    EXPECT_EQ(now->size, before.size);
-    EXPECT_EQ(now->ModifiedNs(), before.modifiedNs);
-    EXPECT_FALSE(SafeToDelete(listed));
+    // Another process making files meanwhile may take the freed number: try again then.
+    bool reused = false;
+    for (int attempt = 0; attempt < 5 && !reused; ++attempt) {
+      test::WriteFile(kept, same);
+      test::WriteFile(victim, same);
+      const DuplicateVictim listed{Listed(victim), Listed(kept)};
+      RemoveAndRewrite(rewritten, other);
+      const ListedFile& before = rewriteKept ? listed.kept : listed.victim;
+      const auto now = platform::StatPath(rewritten);
+      reused = now->inode == before.inode;
+      if (!reused) continue;
+      EXPECT_EQ(now->size, before.size);
+      EXPECT_EQ(now->ModifiedNs(), before.modifiedNs);
+      EXPECT_FALSE(SafeToDelete(listed));
+    }
+    if (!reused) GTEST_SKIP() << "ext4 never gave the rewritten file its old inode number";
   }
 }
 
