@@ -33,7 +33,8 @@ MainWindow::MainWindow(AppRecords& records, platform::UiSeams& seams, QWidget* p
       seams_(seams),
       model_(std::make_unique<resultlist::ResultListModel>(records.list, records.colours)),
       pump_([this] { OnPump(); }),
-      uiThread_(new QObject(this)) {
+      uiThread_(new QObject(this)),
+      requests_(new online::ServiceRequests(this)) {
   setObjectName("MainWindow");
   setWindowTitle("Corvale");
   setGeometry(50, 50, 1146, 664);
@@ -51,8 +52,8 @@ MainWindow::MainWindow(AppRecords& records, platform::UiSeams& seams, QWidget* p
 }
 
 MainWindow::~MainWindow() {
-  // No job or check may report to this window once it is gone.
-  updateCheck_.reset();
+  // No job or request may report to this window once it is gone.
+  delete requests_;
   records_.pool.CancelAndWait();
   delete tutorial_;
 }
@@ -183,8 +184,7 @@ void MainWindow::ConnectHandlers() {
   OnClick(图片框4, QEvent::MouseButtonRelease, [this] { OpenSettingsWindow(false); });
   OnClick(透明标签1, QEvent::MouseButtonRelease, [this] { OpenSettingsWindow(true); });
   OnClick(图片框6, QEvent::MouseButtonRelease, [this] { OpenTutorialWindow(); });
-  OnClick(图片框5, QEvent::MouseButtonPress,
-          [this] { online::UpdateCheck(seams_, records_.endpoints, true); });
+  OnClick(图片框5, QEvent::MouseButtonPress, [this] { CheckForUpdate(); });
   OnClick(图片框3, QEvent::MouseButtonRelease, [this] { Minimise(); });
   OnClick(图片框2, QEvent::MouseButtonRelease, [this] { CloseByPicture(); });
   // The captions under the update and tutorial pictures do nothing, but they are no drag
@@ -273,16 +273,16 @@ online::TutorialWindow* MainWindow::OpenTutorialWindow() {
 
 void MainWindow::StartUpdateCheck() {
   if (!records_.endpoints.configured) return;
-  updateCheck_ = std::make_unique<online::BackgroundUpdateCheck>(
-      records_.endpoints, [this](const std::string& answer) {
-        QMetaObject::invokeMethod(
-            uiThread_,
-            [this, answer] {
-              // A current version stays silent at start-up.
-              online::ShowUpdateAnswer(seams_, records_.endpoints, answer, false);
-            },
-            Qt::QueuedConnection);
-      });
+  // A current version stays silent at start-up.
+  online::UpdateCheck(seams_, records_.endpoints, false, requests_->Runner());
+}
+
+void MainWindow::CheckForUpdate() {
+  // One check at a time: the picture takes no click until the answer has been shown.
+  if (updateCheckPending_) return;
+  updateCheckPending_ = true;
+  online::UpdateCheck(seams_, records_.endpoints, true, requests_->Runner(),
+                      [this] { updateCheckPending_ = false; });
 }
 
 void MainWindow::Minimise() {

@@ -21,6 +21,7 @@
 #include "chrome/window_parts.h"
 #include "duplicates/digest_inbox.h"
 #include "duplicates/grouping.h"
+#include "online/service_requests.h"
 #include "online/tutorial_window.h"
 #include "platform/event_pump.h"
 #include "platform/file_system.h"
@@ -116,6 +117,8 @@ class MainWindow : public QWidget {
   // The start-up update check, in the background: its message, if any, comes when the answer
   // arrives. A build without a configured service does none.
   void StartUpdateCheck();
+  // "检查更新": the same check on the user's request, one at a time.
+  void CheckForUpdate();
 
  signals:
   void closed();
@@ -190,7 +193,9 @@ class MainWindow : public QWidget {
   // it any call still queued.
   QObject* uiThread_;
   QPointer<online::TutorialWindow> tutorial_;
-  std::unique_ptr<online::BackgroundUpdateCheck> updateCheck_;
+  // The service's answers come back to the window through it; it goes first when the window goes.
+  online::ServiceRequests* requests_;
+  bool updateCheckPending_ = false;
 };
 
 }  // namespace corvale::app

@@ -19,8 +19,30 @@ std::size_t Append(char* data, std::size_t size, std::size_t count, void* answer
   return size * count;
 }
 
-int Progress(void* cancelled, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return cancelled && static_cast<const std::atomic<bool>*>(cancelled)->load() ? 1 : 0;
+bool Cancelled(const std::atomic<bool>* cancelled) { return cancelled && cancelled->load(); }
+
+// Runs the transfer, looking at the cancel flag at least every 50 ms: curl's own progress
+// callback may stay silent for a second on a stalled connection, and a window that closes waits
+// for the request to stop.
+CURLcode Perform(CURL* curl, const std::atomic<bool>* cancelled) {
+  CURLM* multi = curl_multi_init();
+  if (!multi) return CURLE_OUT_OF_MEMORY;
+  curl_multi_add_handle(multi, curl);
+  CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+  for (int running = 1; running && !Cancelled(cancelled);) {
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      result = CURLE_RECV_ERROR;
+      break;
+    }
+    if (running) curl_multi_poll(multi, nullptr, 0, 50, nullptr);
+  }
+  int left = 0;
+  while (const CURLMsg* message = curl_multi_info_read(multi, &left)) {
+    if (message->msg == CURLMSG_DONE) result = message->data.result;
+  }
+  curl_multi_remove_handle(multi, curl);
+  curl_multi_cleanup(multi);
+  return result;
 }
 
 }  // namespace
@@ -70,13 +92,10 @@ std::string FetchText(const std::string& address, const std::string& formBody,
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_HTTP_VERSION,
                    long(CURL_HTTP_VERSION_1_1));  // as the service expects
-  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
-  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, limits.cancelled);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Append);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
   // The status is not examined: the body of any answer, an error page included, is the text.
-  const CURLcode result = curl_easy_perform(curl);
+  const CURLcode result = Perform(curl, limits.cancelled);
   curl_slist_free_all(headers);
   curl_easy_cleanup(curl);
   if (result != CURLE_OK) return {};

@@ -11,7 +11,7 @@ namespace corvale::online {
 struct FetchLimits {
   long connectSeconds = 10;  // giving up on a service that does not answer
   long totalSeconds = 30;
-  // Set from another thread, it ends the request early (within a second or so).
+  // Set from another thread, it ends the request early (within about 50 ms).
   const std::atomic<bool>* cancelled = nullptr;
 };
 

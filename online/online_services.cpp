@@ -22,6 +22,8 @@ void ShowNetworkError(platform::UiSeams& seams) {
 
 Endpoints ConfiguredEndpoints() { return {kUpdateEndpoint, kInfoEndpoint, kEndpointsConfigured}; }
 
+void AskHere(Ask ask, Then then) { then(ask(nullptr)); }
+
 std::string AskForUpdate(const Endpoints& endpoints, const std::atomic<bool>* cancelled) {
   if (!endpoints.configured) return {};
   FetchLimits limits;
@@ -29,24 +31,13 @@ std::string AskForUpdate(const Endpoints& endpoints, const std::atomic<bool>* ca
   return FetchText(endpoints.update, std::string("ver=") + kVersionText, limits);
 }
 
-void UpdateCheck(platform::UiSeams& seams, const Endpoints& endpoints, bool mainWindowExists) {
-  ShowUpdateAnswer(seams, endpoints, AskForUpdate(endpoints), mainWindowExists);
+std::string AskForInfo(const Endpoints& endpoints, const std::atomic<bool>* cancelled) {
+  FetchLimits limits;
+  limits.cancelled = cancelled;
+  return FetchText(endpoints.info, {}, limits);
 }
 
-BackgroundUpdateCheck::BackgroundUpdateCheck(Endpoints endpoints,
-                                             std::function<void(const std::string&)> arrived)
-    : thread_([this, endpoints = std::move(endpoints), arrived = std::move(arrived)] {
-        const std::string answer = AskForUpdate(endpoints, &cancelled_);
-        if (!cancelled_) arrived(answer);
-      }) {}
-
-BackgroundUpdateCheck::~BackgroundUpdateCheck() {
-  cancelled_ = true;
-  thread_.join();
-}
-
-void ShowUpdateAnswer(platform::UiSeams& seams, const Endpoints& endpoints,
-                      const std::string& answer, bool mainWindowExists) {
+bool ShowUpdateAnswer(platform::UiSeams& seams, const std::string& answer, bool mainWindowExists) {
   if (answer == "1" && mainWindowExists) {
     seams.ShowMessage("您使用的是最新版本！", platform::kDefaultCaption, MessageIcon::Information,
                       MessageButtons::Ok);
@@ -54,16 +45,13 @@ void ShowUpdateAnswer(platform::UiSeams& seams, const Endpoints& endpoints,
   if (answer.empty()) {
     ShowNetworkError(seams);
   }
-  if (answer == "0" &&
-      seams.ShowMessage("有新版本，请更新软件！", platform::kDefaultCaption,
-                        MessageIcon::Information, MessageButtons::OkCancel) == MessageResult::Ok) {
-    OpenTutorialLink(seams, endpoints, "最新版下载地址：");
-  }
+  return answer == "0" &&
+         seams.ShowMessage("有新版本，请更新软件！", platform::kDefaultCaption,
+                           MessageIcon::Information, MessageButtons::OkCancel) == MessageResult::Ok;
 }
 
-void OpenTutorialLink(platform::UiSeams& seams, const Endpoints& endpoints,
-                      const std::string& label) {
-  const std::string address = TextBetween(FetchText(endpoints.info), label, " ");
+void OpenLinkFromInfo(platform::UiSeams& seams, const std::string& info, const std::string& label) {
+  const std::string address = TextBetween(info, label, " ");
   if (address.empty()) return;
   const std::string scheme = LowerAscii(address.substr(0, address.find(':') + 1));
   if (scheme != "http:" && scheme != "https:") {
@@ -72,6 +60,40 @@ void OpenTutorialLink(platform::UiSeams& seams, const Endpoints& endpoints,
     return;
   }
   seams.OpenUrl(address);
+}
+
+void UpdateCheck(platform::UiSeams& seams, const Endpoints& endpoints, bool mainWindowExists,
+                 const RequestRunner& run, std::function<void()> finished) {
+  run([endpoints](
+          const std::atomic<bool>* cancelled) { return AskForUpdate(endpoints, cancelled); },
+      [&seams, endpoints, mainWindowExists, run, finished](const std::string& answer) {
+        if (ShowUpdateAnswer(seams, answer, mainWindowExists)) {
+          OpenTutorialLink(seams, endpoints, "最新版下载地址：", run, finished);
+        } else if (finished) {
+          finished();
+        }
+      });
+}
+
+void OpenTutorialLink(platform::UiSeams& seams, const Endpoints& endpoints,
+                      const std::string& label, const RequestRunner& run,
+                      std::function<void()> finished) {
+  run([endpoints](const std::atomic<bool>* cancelled) { return AskForInfo(endpoints, cancelled); },
+      [&seams, label, finished](const std::string& info) {
+        OpenLinkFromInfo(seams, info, label);
+        if (finished) finished();
+      });
+}
+
+BackgroundRequest::BackgroundRequest(Ask ask, Then arrived)
+    : thread_([this, ask = std::move(ask), arrived = std::move(arrived)] {
+        const std::string answer = ask(&cancelled_);
+        if (!cancelled_) arrived(answer);
+      }) {}
+
+BackgroundRequest::~BackgroundRequest() {
+  cancelled_ = true;
+  thread_.join();
 }
 
 }  // namespace corvale::online

@@ -8,7 +8,8 @@ TutorialWindow::TutorialWindow(platform::UiSeams& seams, Endpoints endpoints,
                                chrome::ShadowImages& shadows, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       seams_(seams),
-      endpoints_(std::move(endpoints)) {
+      endpoints_(std::move(endpoints)),
+      requests_(new ServiceRequests(this)) {
   setObjectName("TutorialWindow");
   setWindowTitle(QString::fromUtf8("使用教程"));
   setFixedSize(467, 282);
@@ -39,10 +40,17 @@ TutorialWindow::TutorialWindow(platform::UiSeams& seams, Endpoints endpoints,
   chrome::DragWindowFrom(图片框1);
   chrome::OnClick(图片框2, QEvent::MouseButtonRelease, [this] { close(); });
   connect(超级按钮3, &QPushButton::pressed, this,
-          [this] { OpenTutorialLink(seams_, endpoints_, "在线视频教程地址："); });
+          [this] { OpenLink(超级按钮3, "在线视频教程地址："); });
   connect(超级按钮2, &QPushButton::pressed, this,
-          [this] { OpenTutorialLink(seams_, endpoints_, "视频下载地址："); });
+          [this] { OpenLink(超级按钮2, "视频下载地址："); });
   chrome::AttachShadow(this, shadows, 0, 3);
+}
+
+void TutorialWindow::OpenLink(QPushButton* button, const char* label) {
+  // The button waits for its answer; the window keeps painting, moving and closing meanwhile.
+  button->setEnabled(false);
+  OpenTutorialLink(seams_, endpoints_, label, requests_->Runner(),
+                   [button] { button->setEnabled(true); });
 }
 
 }  // namespace corvale::online

@@ -8,6 +8,7 @@
 
 #include "chrome/shadow.h"
 #include "online/online_services.h"
+#include "online/service_requests.h"
 
 namespace corvale::online {
 
@@ -29,8 +30,11 @@ class TutorialWindow : public QWidget {
   QWidget* 图片框4;
 
  private:
+  void OpenLink(QPushButton* button, const char* label);
+
   platform::UiSeams& seams_;
   Endpoints endpoints_;
+  ServiceRequests* requests_;
 };
 
 }  // namespace corvale::online

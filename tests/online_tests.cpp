@@ -194,6 +194,12 @@ TEST(FetchText, AServiceThatNeverAnswersEndsWithinTheTimeOut) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
 }
 
+Ask UpdateAsk(const Endpoints& endpoints) {
+  return [endpoints](const std::atomic<bool>* cancelled) {
+    return AskForUpdate(endpoints, cancelled);
+  };
+}
+
 // The online service, on 127.0.0.1 with answers the test sets.
 class Service : public ::testing::Test {
  protected:
@@ -230,15 +236,15 @@ class Service : public ::testing::Test {
 };
 
 TEST_F(Service, CurrentVersionIsSilentAtStartUpOnly) {
-  UpdateCheck(seams, endpoints, false);
+  UpdateCheck(seams, endpoints, false, AskHere);
   EXPECT_TRUE(seams.messages.empty());
   EXPECT_EQ(lastBody, "ver=1.3");
-  UpdateCheck(seams, endpoints, true);
+  UpdateCheck(seams, endpoints, true, AskHere);
   EXPECT_EQ(seams.MessageTexts(), std::vector<std::string>{"您使用的是最新版本！"});
   EXPECT_EQ(seams.messages[0].icon, platform::MessageIcon::Information);
   seams.messages.clear();
   updateAnswer = "1\n";  // not "1": nothing at all
-  UpdateCheck(seams, endpoints, true);
+  UpdateCheck(seams, endpoints, true, AskHere);
   EXPECT_TRUE(seams.messages.empty());
 }
 
@@ -248,29 +254,29 @@ TEST_F(Service, NewerVersionOffersTheDownload) {
       "在线视频教程地址：https://v/1 最新版下载地址：https://dl/corvale-1.4.exe "
       "视频下载地址：https://v/2";
   seams.answers = {platform::MessageResult::Cancel};
-  UpdateCheck(seams, endpoints, true);
+  UpdateCheck(seams, endpoints, true, AskHere);
   EXPECT_EQ(seams.MessageTexts(), std::vector<std::string>{"有新版本，请更新软件！"});
   EXPECT_EQ(seams.messages[0].buttons, platform::MessageButtons::OkCancel);
   EXPECT_EQ(infoRequests, 0);  // cancelled: no information request
-  UpdateCheck(seams, endpoints, true);
+  UpdateCheck(seams, endpoints, true, AskHere);
   EXPECT_EQ(infoRequests, 1);
   EXPECT_EQ(seams.urls, std::vector<std::string>{"https://dl/corvale-1.4.exe"});
 
   infoAnswer = "最新版下载地址：https://dl/last-without-space";
-  UpdateCheck(seams, endpoints, true);
+  UpdateCheck(seams, endpoints, true, AskHere);
   EXPECT_EQ(seams.urls.size(), 1u);  // nothing opened
 }
 
 TEST_F(Service, NetworkErrorsAreReportedWithoutIcon) {
   updateAnswer = "";
-  UpdateCheck(seams, endpoints, false);
+  UpdateCheck(seams, endpoints, false, AskHere);
   ASSERT_EQ(seams.MessageTexts(), std::vector<std::string>{"网络连接出错！"});
   EXPECT_EQ(seams.messages[0].icon, platform::MessageIcon::None);
   seams.messages.clear();
   server.stop();
   thread.join();
   thread = std::thread([] {});
-  UpdateCheck(seams, endpoints, false);  // connection refused
+  UpdateCheck(seams, endpoints, false, AskHere);  // connection refused
   EXPECT_EQ(seams.MessageTexts(), std::vector<std::string>{"网络连接出错！"});
 }
 
@@ -294,7 +300,7 @@ TEST_F(Service, OnlyWebAddressesAreOpened) {
     seams.urls.clear();
     seams.messages.clear();
     infoAnswer = std::string("在线视频教程地址：") + c.address + " ";
-    OpenTutorialLink(seams, endpoints, "在线视频教程地址：");
+    OpenTutorialLink(seams, endpoints, "在线视频教程地址：", AskHere);
     EXPECT_EQ(seams.urls.size(), c.opened ? 1u : 0u) << c.address;
     EXPECT_EQ(seams.MessageTexts(),
               c.opened ? std::vector<std::string>{} : std::vector<std::string>{"网络连接出错！"})
@@ -306,10 +312,11 @@ TEST_F(Service, AnUnconfiguredBuildAsksNobody) {
   endpoints.configured = false;
   std::atomic<bool> called{false};
   {
-    BackgroundUpdateCheck check(endpoints, [&](const std::string&) { called = true; });
+    BackgroundRequest check(UpdateAsk(endpoints), [&](const std::string&) { called = true; });
   }
   EXPECT_EQ(updateRequests, 0);
-  UpdateCheck(seams, endpoints, true);  // the user asked: no service is a network error to them
+  UpdateCheck(seams, endpoints, true,
+              AskHere);  // the user asked: no service is a network error to them
   EXPECT_EQ(updateRequests, 0);
   EXPECT_EQ(seams.MessageTexts(), std::vector<std::string>{"网络连接出错！"});
 }
@@ -321,7 +328,8 @@ TEST_F(Service, ABackgroundCheckReportsItsAnswerOrIsAbandoned) {
   });
   std::promise<std::string> answer;
   {
-    BackgroundUpdateCheck check(endpoints, [&](const std::string& a) { answer.set_value(a); });
+    BackgroundRequest check(UpdateAsk(endpoints),
+                            [&](const std::string& a) { answer.set_value(a); });
     ASSERT_EQ(answer.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
   }
   Endpoints slow = endpoints;
@@ -329,17 +337,17 @@ TEST_F(Service, ABackgroundCheckReportsItsAnswerOrIsAbandoned) {
   bool called = false;
   const auto start = std::chrono::steady_clock::now();
   {
-    BackgroundUpdateCheck abandoned(slow, [&](const std::string&) { called = true; });
+    BackgroundRequest abandoned(UpdateAsk(slow), [&](const std::string&) { called = true; });
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
   EXPECT_FALSE(called);
 }
 
 TEST_F(Service, TutorialLinksAndChineseAnswers) {
   infoAnswer = "在线视频教程地址：https://v/online 视频下载地址：https://v/download ";
-  OpenTutorialLink(seams, endpoints, "在线视频教程地址：");
-  OpenTutorialLink(seams, endpoints, "视频下载地址：");
-  OpenTutorialLink(seams, endpoints, "没有这个标签：");
+  OpenTutorialLink(seams, endpoints, "在线视频教程地址：", AskHere);
+  OpenTutorialLink(seams, endpoints, "视频下载地址：", AskHere);
+  OpenTutorialLink(seams, endpoints, "没有这个标签：", AskHere);
   EXPECT_EQ(seams.urls, (std::vector<std::string>{"https://v/online", "https://v/download"}));
   EXPECT_TRUE(seams.messages.empty());
   EXPECT_EQ(FetchText(endpoints.info), infoAnswer);  // UTF-8 equals the program's literals

@@ -83,7 +83,12 @@ TEST_F(TitleStripTest, ButtonPicturesActAndNeverMoveTheWindow) {
       {"图片框6", {}, openTutorial},
       {"图片框5",
        {},
-       [&] { return seams.MessageTexts() == std::vector<std::string>{"网络连接出错！"}; }},
+       // The answer comes back from the request's thread.
+       [&] {
+         return QTest::qWaitFor(
+             [&] { return seams.MessageTexts() == std::vector<std::string>{"网络连接出错！"}; },
+             5000);
+       }},
       {"透明标签11", {}, [&] { return seams.messages.empty(); }},
       {"透明标签2", {}, [&] { return seams.messages.empty(); }},
       {"图片框3", {}, [&] { return w.windowTitle() == "Corvale1.3"; }},
