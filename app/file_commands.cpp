@@ -33,7 +33,7 @@ std::string DeletedAndKept(std::size_t deleted, std::size_t kept, const char* wh
 void MainWindow::TransferCheckedToTarget(bool move) {
   QPushButton* button = move ? 超级按钮2 : 超级按钮5;
   const std::string doneText = move ? "剪切完成。" : "复制完成。";
-  const std::string target = FromQt(编辑框2->text());
+  const std::string target = targetFolder_.Get();
   // A target that is no folder (nothing typed, a file chosen, a typo) is refused before any
   // file is touched.
   if (target.empty() || !platform::IsFolder(target)) {

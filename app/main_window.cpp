@@ -140,6 +140,8 @@ void MainWindow::BuildFolderGroup() {
   编辑框2 = NamedEdit(分组框2, "编辑框2", {70, 66, 295, 26});
   超级按钮4 = NamedButton(分组框2, "超级按钮4", "浏览", {374, 66, 50, 26});
   超级按钮9 = NamedButton(分组框2, "超级按钮9", "打开文件夹", {431, 66, 70, 26});
+  searchFolder_ = FolderField(编辑框1);
+  targetFolder_ = FolderField(编辑框2);
 }
 
 void MainWindow::BuildEditGroup() {
@@ -194,10 +196,8 @@ void MainWindow::ConnectHandlers() {
   SelectAllOnDoubleClick(编辑框1);
   connect(超级按钮3, &QPushButton::clicked, this, &MainWindow::ChooseSearchFolder);
   connect(超级按钮4, &QPushButton::clicked, this, &MainWindow::ChooseTargetFolder);
-  connect(超级按钮8, &QPushButton::clicked, this,
-          [this] { seams_.OpenPath(FromQt(编辑框1->text())); });
-  connect(超级按钮9, &QPushButton::clicked, this,
-          [this] { seams_.OpenPath(FromQt(编辑框2->text())); });
+  connect(超级按钮8, &QPushButton::clicked, this, [this] { seams_.OpenPath(searchFolder_.Get()); });
+  connect(超级按钮9, &QPushButton::clicked, this, [this] { seams_.OpenPath(targetFolder_.Get()); });
   connect(超级按钮1, &QPushButton::clicked, this, &MainWindow::RunSearch);
   // The end of the desktop session may end the program without closing its windows.
   connect(qApp, &QGuiApplication::commitDataRequest, this, &MainWindow::SaveFolders);
@@ -215,28 +215,28 @@ void MainWindow::ConnectHandlers() {
 
 void MainWindow::OnMainWindowCreated() {
   chrome::AttachShadow(this, records_.shadows, 0, 5);
-  编辑框2->setText(ToQt(settings::ReadSetting("保存目录", "保存目录")));
-  编辑框1->setText(ToQt(settings::ReadSetting("载入目录", "载入目录")));
+  targetFolder_.Set(settings::ReadSetting("保存目录", "保存目录"));
+  searchFolder_.Set(settings::ReadSetting("载入目录", "载入目录"));
   // A worker per core: digests find their rows by candidate, whatever order they end in.
   records_.pool.Start(duplicates::RunDigestJob,
                       int(std::max(1u, std::thread::hardware_concurrency())));
 }
 
 void MainWindow::SaveFolders() {
-  settings::WriteSetting("载入目录", "载入目录", FromQt(编辑框1->text()));
-  settings::WriteSetting("保存目录", "保存目录", FromQt(编辑框2->text()));
+  settings::WriteSetting("载入目录", "载入目录", searchFolder_.Get());
+  settings::WriteSetting("保存目录", "保存目录", targetFolder_.Get());
 }
 
 void MainWindow::ChooseSearchFolder() {
   // A cancelled picker keeps the folder the user had.
   if (auto folder = seams_.ChooseFolder("请选择要搜索的文件夹:", false)) {
-    编辑框1->setText(ToQt(*folder));
+    searchFolder_.Set(*folder);
   }
 }
 
 void MainWindow::ChooseTargetFolder() {
   if (auto folder = seams_.ChooseFolder("请添加目标目录:", true)) {
-    编辑框2->setText(ToQt(*folder));  // blanks at either end belong to a Linux name
+    targetFolder_.Set(*folder);  // blanks at either end belong to a Linux name
   }
 }
 

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "app/app_records.h"
+#include "app/folder_field.h"
 #include "app/status_bar.h"
 #include "chrome/window_parts.h"
 #include "duplicates/digest_inbox.h"
@@ -166,6 +167,9 @@ class MainWindow : public QWidget {
   void EndSearch(const std::string& summary);
 
   AppRecords& records_;
+  // The bytes behind 编辑框1 and 编辑框2.
+  FolderField searchFolder_{nullptr};
+  FolderField targetFolder_{nullptr};
   platform::UiSeams& seams_;
   std::unique_ptr<resultlist::ResultListModel> model_;
   platform::EventPump pump_;

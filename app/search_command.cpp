@@ -26,7 +26,7 @@ void MainWindow::RunSearch() {
   状态条1->Clear();
   进度条1->hide();
   model_->ClearCellColours();
-  const std::string folder = FromQt(编辑框1->text());
+  const std::string folder = searchFolder_.Get();
   const settings::FilterSettings& filter = records_.filter;
   if (folder.empty()) {
     seams_.Inform("请添加查找目录！");

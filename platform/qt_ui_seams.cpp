@@ -24,7 +24,38 @@ QString ToQt(const std::string& text) {
 
 std::string FromQt(const QString& text) { return text.toStdString(); }
 
-std::string FromQtPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+namespace {
+
+// The entry of folder whose name Qt shows as `shown`, when exactly one does: a name that is not
+// UTF-8 reaches Qt with U+FFFD in place of its odd bytes, and only the folder knows them.
+std::optional<std::string> EntryShownAs(const std::string& folder, const QString& shown) {
+  FolderReader reader(folder.empty() ? "/" : folder);
+  std::optional<std::string> found;
+  while (const auto entry = reader.Next()) {
+    if (QFile::decodeName(entry->name) != shown) continue;
+    if (found) return std::nullopt;  // two names look alike: neither is sure
+    found = entry->name;
+  }
+  return found;
+}
+
+}  // namespace
+
+std::string FromQtPath(const QString& path) {
+  std::string bytes = QFile::encodeName(path).toStdString();
+  if (!path.contains(QChar::ReplacementCharacter) || PathExists(bytes)) return bytes;
+  // Part by part: each part that does not exist as encoded is looked up in its folder.
+  std::string resolved;
+  for (const QString& part : path.split('/', Qt::SkipEmptyParts)) {
+    const std::string encoded = QFile::encodeName(part).toStdString();
+    std::string next = resolved + "/" + encoded;
+    if (part.contains(QChar::ReplacementCharacter) && !PathExists(next)) {
+      if (const auto entry = EntryShownAs(resolved, part)) next = resolved + "/" + *entry;
+    }
+    resolved = std::move(next);
+  }
+  return path.startsWith('/') ? resolved : bytes;
+}
 
 QUrl FileUrl(const std::string& path) {
   // Built from the name's own bytes, percent-encoded: a name that is not valid UTF-8 (legal on

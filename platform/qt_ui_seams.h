@@ -12,7 +12,8 @@ namespace corvale::platform {
 // Bytes of the program's code page (UTF-8) to a widget text; invalid bytes show as U+FFFD.
 QString ToQt(const std::string& text);
 std::string FromQt(const QString& text);
-// File names: raw bytes to and from Qt's file-name encoding.
+// A path Qt handed over (a dialog's choice) to the bytes of the file it names: a part that is not
+// UTF-8 comes from Qt with U+FFFD and gets its own bytes back from its folder.
 std::string FromQtPath(const QString& path);
 // The file: URL of a path, from its bytes.
 QUrl FileUrl(const std::string& path);

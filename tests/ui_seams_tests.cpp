@@ -13,8 +13,11 @@
 #include <QTimer>
 #include <functional>
 
+#include "app/main_window.h"
 #include "app/qt_texts.h"
 #include "platform/qt_ui_seams.h"
+#include "settings/filter_settings.h"
+#include "tests/fake_seams.h"
 #include "tests/test_support.h"
 
 namespace corvale::platform {
@@ -157,6 +160,51 @@ TEST(QtTexts, StandardButtonsReadChineseWhateverTheSystemLanguage) {
   box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
   EXPECT_EQ(box.button(QMessageBox::Ok)->text(), QString::fromUtf8("确定"));
   EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QString::fromUtf8("取消"));
+}
+
+TEST(FolderFields, KeepTheBytesOfAFolderNameThatIsNotUtf8) {
+  test::TempDir dir;
+  test::ScopedCwd cwd(dir.Path());
+  const std::string odd = dir / "caf\xe9", target = dir / "d\xe9st";
+  test::WriteFile(odd + "/a.txt", "a");
+  test::WriteFile(odd + "/b.txt", "b");
+  test::MakeDirs(target);
+  // A dialog hands the choice over as Qt text, the odd byte as U+FFFD: the folder gives it back.
+  const QString shown = QString::fromStdString(dir.Path()) + QString::fromUtf8("/caf\uFFFD");
+  EXPECT_EQ(FromQtPath(shown), odd);
+  EXPECT_EQ(FromQtPath(shown + "/a.txt"), odd + "/a.txt");
+  test::FakeSeams seams;
+  seams.folderAnswer = odd;
+  {
+    app::AppRecords records;
+    test::ListSuffixes(records.filter, "txt");
+    app::MainWindow w(records, seams);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QTest::mouseClick(w.超级按钮3, Qt::LeftButton);  // 浏览
+    EXPECT_EQ(w.编辑框1->text(), shown);
+    QTest::mouseClick(w.超级按钮1, Qt::LeftButton);  // 查找文件
+    EXPECT_EQ(seams.MessageTexts().back(), "查找完成，共找到2项文件。");
+    w.close();
+  }
+  EXPECT_EQ(settings::ReadSetting("载入目录", "载入目录"), odd);
+
+  // Started again: both folders come from the settings file with their bytes.
+  settings::WriteSetting("保存目录", "保存目录", target);
+  app::AppRecords records;
+  test::ListSuffixes(records.filter, "txt");
+  app::MainWindow w(records, seams);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  QTest::mouseClick(w.超级按钮1, Qt::LeftButton);
+  EXPECT_EQ(seams.MessageTexts().back(), "查找完成，共找到2项文件。");
+  QTest::mouseClick(w.超级按钮5, Qt::LeftButton);  // 复制到目标文件夹
+  EXPECT_EQ(seams.MessageTexts().back(), "复制任务完成，共完成复制对象：2个。其中有重名的：0个。");
+  EXPECT_EQ(test::ReadWholeFile(target + "/a.txt"), "a");
+  // An edited field is taken as typed.
+  w.编辑框2->setText(w.编辑框2->text() + "/");
+  QTest::mouseClick(w.超级按钮5, Qt::LeftButton);
+  EXPECT_EQ(seams.MessageTexts().back(), "请设置目标目录！");
 }
 
 }  // namespace

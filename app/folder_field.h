@@ -1,0 +1,26 @@
+// FolderField: the bytes behind a folder edit (编辑框1, 编辑框2). A folder chosen or loaded with a
+// name that is not UTF-8 shows with U+FFFD, yet searches, receives files and is saved under its
+// own bytes for as long as the user leaves the text as it was shown.
+#pragma once
+
+#include <QLineEdit>
+#include <string>
+
+namespace corvale::app {
+
+class FolderField {
+ public:
+  explicit FolderField(QLineEdit* edit) : edit_(edit) {}
+
+  // Shows folder in the edit and keeps its bytes.
+  void Set(const std::string& folder);
+  // The kept bytes while the edit shows what Set put there, else the edit's text.
+  std::string Get() const;
+
+ private:
+  QLineEdit* edit_;
+  std::string bytes_;
+  QString shown_;
+};
+
+}  // namespace corvale::app
