@@ -3,11 +3,14 @@
 #include "platform/file_system.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace corvale::platform {
@@ -74,7 +77,47 @@ TransferResult RenameNoReplace(const std::string& temp, const std::string& desti
   return errno == EEXIST ? TransferResult::DestinationExists : TransferResult::Failed;
 }
 
+constexpr std::string_view kCopyPrefix = ".corvale-copy-";
+
+// A hidden temporary file for a copy in folder, locked while this process uses it, so that
+// RemoveStaleCopies of another copy never takes it. A file swept away between its creation and
+// the lock is made anew.
+int MakeLockedTempFile(const std::string& folder, std::string& path) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    path = folder + "/" + std::string(kCopyPrefix) + "XXXXXX";
+    const int fd = mkostemp(path.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (flock(fd, LOCK_EX) == 0 && fstat(fd, &st) == 0 && st.st_nlink > 0) return fd;
+    close(fd);
+  }
+  return -1;
+}
+
+bool SyncFolder(const std::string& folder, const DurabilityCalls& calls) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = calls.dataSync(fd) == 0;
+  return close(fd) == 0 && synced;
+}
+
 }  // namespace
+
+void RemoveStaleCopies(const std::string& folder) {
+  FolderReader reader(folder);
+  while (const auto entry = reader.Next()) {
+    if (!std::string_view(entry->name).starts_with(kCopyPrefix)) continue;
+    const int fd = openat(reader.Fd(), entry->name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat st {};
+    // Held by nobody: its copy was killed. Removed while the lock is held, so no copy can take
+    // the file up meanwhile.
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      unlinkat(reader.Fd(), entry->name, 0);
+    }
+    close(fd);
+  }
+}
 
 bool IsFolder(const std::string& path) {
   struct stat st {};
@@ -88,8 +131,8 @@ std::optional<PendingCopy> PendingCopy::Make(const std::string& source, const st
   std::string tempPath;
   int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   if (fd < 0 && errno != ENOENT && errno != ENOTDIR && errno != EACCES) {
-    tempPath = folder + "/.corvale-copy-XXXXXX";
-    fd = mkostemp(tempPath.data(), O_CLOEXEC);
+    RemoveStaleCopies(folder);
+    fd = MakeLockedTempFile(folder, tempPath);
   }
   if (fd < 0) return std::nullopt;
   PendingCopy copy(fd, std::move(tempPath));
@@ -112,25 +155,43 @@ PendingCopy::~PendingCopy() {
   if (!tempPath_.empty()) unlink(tempPath_.c_str());
 }
 
-TransferResult PendingCopy::Place(const std::string& destination) {
-  if (fd_ < 0) return TransferResult::Failed;
-  TransferResult result;
+TransferResult PendingCopy::Name(const std::string& destination) {
   if (tempPath_.empty()) {
+    if (fd_ < 0) return TransferResult::Failed;
     // linkat never replaces: a taken name fails with EEXIST.
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-    result = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, destination.c_str(), AT_SYMLINK_FOLLOW) == 0
-                 ? TransferResult::Done
-             : errno == EEXIST ? TransferResult::DestinationExists
-                               : TransferResult::Failed;
-  } else {
-    result = RenameNoReplace(tempPath_, destination);
-    if (result == TransferResult::Done) tempPath_.clear();
+    return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, destination.c_str(), AT_SYMLINK_FOLLOW) == 0
+               ? TransferResult::Done
+           : errno == EEXIST ? TransferResult::DestinationExists
+                             : TransferResult::Failed;
   }
-  if (result == TransferResult::Done) {
-    close(fd_);
-    fd_ = -1;
-  }
+  const TransferResult result = RenameNoReplace(tempPath_, destination);
+  if (result == TransferResult::Done) tempPath_.clear();
   return result;
+}
+
+TransferResult PendingCopy::Place(const std::string& destination) {
+  const TransferResult result = Name(destination);
+  if (result == TransferResult::Done && fd_ >= 0) close(std::exchange(fd_, -1));
+  return result;
+}
+
+TransferResult PendingCopy::PlaceDurably(const std::string& destination,
+                                         const DurabilityCalls& calls) {
+  if (fd_ < 0 || calls.dataSync(fd_) != 0) return TransferResult::Failed;
+  // A file with a hidden name is closed before it gets its real name, so a failed close keeps it
+  // from that name; a duplicate descriptor keeps its lock meanwhile. An unnamed file can only be
+  // named while open.
+  Fd lock(tempPath_.empty() ? -1 : dup(fd_));
+  if (!tempPath_.empty() && calls.closeFile(std::exchange(fd_, -1)) != 0) {
+    return TransferResult::Failed;
+  }
+  const TransferResult named = Name(destination);
+  if (named != TransferResult::Done) return named;
+  const bool closed = fd_ < 0 || calls.closeFile(std::exchange(fd_, -1)) == 0;
+  if (closed && SyncFolder(FolderOfPath(destination), calls)) return TransferResult::Done;
+  unlink(destination.c_str());
+  return TransferResult::Failed;
 }
 
 TransferResult CopyFileNoReplace(const std::string& source, const std::string& destination) {
@@ -138,7 +199,8 @@ TransferResult CopyFileNoReplace(const std::string& source, const std::string& d
   return copy ? copy->Place(destination) : TransferResult::Failed;
 }
 
-TransferResult MoveFileNoReplace(const std::string& source, const std::string& destination) {
+TransferResult MoveFileNoReplace(const std::string& source, const std::string& destination,
+                                 const DurabilityCalls& calls) {
   if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0) {
     return TransferResult::Done;
   }
@@ -146,7 +208,9 @@ TransferResult MoveFileNoReplace(const std::string& source, const std::string& d
   if (errno != EXDEV && errno != EINVAL) return TransferResult::Failed;
   struct stat st {};
   if (lstat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return TransferResult::Failed;
-  const TransferResult copied = CopyFileNoReplace(source, destination);
+  auto copy = PendingCopy::Make(source, FolderOfPath(destination));
+  if (!copy) return TransferResult::Failed;
+  const TransferResult copied = copy->PlaceDurably(destination, calls);
   if (copied != TransferResult::Done) return copied;
   if (unlink(source.c_str()) != 0) {
     // The source cannot go (read-only folder): keep both rather than report a move.

@@ -2,12 +2,21 @@
 // replaces an existing file, and a delete refuses folders and read-only files.
 #pragma once
 
+#include <unistd.h>
+
 #include <optional>
 #include <string>
 
 namespace corvale::platform {
 
 enum class TransferResult { Done, DestinationExists, Failed };
+
+// The calls that tell whether written data has arrived: a network file system (NFS, SMB, sshfs)
+// may report a lost write only at fdatasync or close. Tests hand in failing ones.
+struct DurabilityCalls {
+  int (*dataSync)(int fd) = ::fdatasync;
+  int (*closeFile)(int fd) = ::close;
+};
 
 // Copies content, mode and modification time into a temporary file beside destination, then
 // gives it the destination name only if that name is free. Nothing is left behind on failure.
@@ -26,16 +35,28 @@ class PendingCopy {
 
   // Gives the copy the name destination unless that name is taken; then the copy is used up.
   TransferResult Place(const std::string& destination);
+  // The same, and the copy is on the disk before it counts as placed: its data synced, its file
+  // closed, its name in place and the folder synced. When any of these fails the copy is thrown
+  // away, named or not, and the result is Failed.
+  TransferResult PlaceDurably(const std::string& destination, const DurabilityCalls& calls);
 
  private:
   PendingCopy(int fd, std::string tempPath) : fd_(fd), tempPath_(std::move(tempPath)) {}
+  // Gives the copy the name destination, leaving its descriptor open.
+  TransferResult Name(const std::string& destination);
   int fd_;                // the unnamed file, or -1
   std::string tempPath_;  // the hidden name, where the file system has no unnamed files
 };
 
-// Renames without replacing; across file systems copies, then removes the source (the copy is
-// kept only when complete, the source removed only after it).
-TransferResult MoveFileNoReplace(const std::string& source, const std::string& destination);
+// Renames without replacing; across file systems copies, then removes the source: only once the
+// copy is complete and durable (PendingCopy::PlaceDurably), else the source stays and the copy
+// goes.
+TransferResult MoveFileNoReplace(const std::string& source, const std::string& destination,
+                                 const DurabilityCalls& calls = {});
+
+// Removes the hidden temporary copies (".corvale-copy-*") in folder that a killed copy left
+// behind; a copy still being made holds a lock on its file and is left alone.
+void RemoveStaleCopies(const std::string& folder);
 
 // Removes a file or a symbolic link; refuses folders and files without owner write permission.
 bool DeleteFileStrict(const std::string& path);

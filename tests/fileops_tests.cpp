@@ -1,10 +1,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/magic.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -113,6 +115,71 @@ TEST(Transfer, MoveAcrossFileSystems) {
   EXPECT_FALSE(platform::PathExists(dir / "a.bin"));
   EXPECT_EQ(test::ReadWholeFile(target + "/a.bin"), std::string(3 << 20, 'q'));
   std::filesystem::remove_all(target);
+}
+
+// Durability calls that fail at the n-th call (counted from 1), as a network file system reports
+// a write that never arrived.
+int gCallsLeft = 0;
+int FailingAtCount(int) {
+  if (--gCallsLeft == 0) {
+    errno = EIO;
+    return -1;
+  }
+  return 0;
+}
+int SyncFailing(int fd) { return FailingAtCount(fd); }
+int CloseFailing(int fd) {
+  close(fd);  // the descriptor goes either way, as close(2) does
+  return FailingAtCount(fd);
+}
+
+TEST(Transfer, AMoveAcrossFileSystemsKeepsTheSourceUnlessItsCopyIsDurable) {
+  test::TempDir dir;
+  struct stat here {
+  }, shm{};
+  if (stat("/dev/shm", &shm) != 0 || stat(dir.Path().c_str(), &here) != 0 ||
+      here.st_dev == shm.st_dev) {
+    GTEST_SKIP() << "no second file system: /dev/shm is missing or on the same device";
+  }
+  std::string target = "/dev/shm/corvale-test-XXXXXX";
+  ASSERT_TRUE(mkdtemp(target.data()));
+  const std::string content(1 << 20, 'm');
+  const struct {
+    const char* what;
+    platform::DurabilityCalls calls;
+    int failingCall;  // counted over both calls: sync of the copy, close, sync of the folder
+  } cases[] = {
+      {"the copy's fdatasync fails", {SyncFailing, ::close}, 1},
+      {"the copy's close fails", {::fdatasync, CloseFailing}, 1},
+      {"the folder's sync fails", {SyncFailing, ::close}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::WriteFile(dir / "a.bin", content);
+    gCallsLeft = c.failingCall;
+    EXPECT_EQ(platform::MoveFileNoReplace(dir / "a.bin", target + "/a.bin", c.calls),
+              TransferResult::Failed);
+    EXPECT_EQ(test::ReadWholeFile(dir / "a.bin"), content);
+    EXPECT_TRUE(std::filesystem::is_empty(target));  // no copy, whole or partial, stays
+  }
+  EXPECT_EQ(platform::MoveFileNoReplace(dir / "a.bin", target + "/a.bin"), TransferResult::Done);
+  EXPECT_FALSE(platform::PathExists(dir / "a.bin"));
+  EXPECT_EQ(test::ReadWholeFile(target + "/a.bin"), content);
+  std::filesystem::remove_all(target);
+}
+
+TEST(Transfer, StaleTemporaryCopiesGoButOneInUseStays) {
+  test::TempDir dir;
+  test::WriteFile(dir / ".corvale-copy-killed", "half");
+  test::WriteFile(dir / ".corvale-copy-in-use", "busy");
+  test::WriteFile(dir / "corvale-copy-not-ours", "mine");
+  const int held = open((dir / ".corvale-copy-in-use").c_str(), O_RDONLY);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  platform::RemoveStaleCopies(dir.Path());
+  EXPECT_FALSE(platform::PathExists(dir / ".corvale-copy-killed"));
+  EXPECT_TRUE(platform::PathExists(dir / ".corvale-copy-in-use"));
+  EXPECT_TRUE(platform::PathExists(dir / "corvale-copy-not-ours"));
+  close(held);
 }
 
 TEST(Delete, RefusesFoldersAndReadOnlyFiles) {
