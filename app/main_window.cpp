@@ -159,8 +159,7 @@ void MainWindow::BuildSearchGroup() {
   单选框1 = new QRadioButton(Qs("方式1"), 分组框4);
   Name(单选框1, "单选框1");
   单选框1->setGeometry(167, 16, 72, 24);
-  单选框1->setChecked(true);
-  单选框1->hide();  // the only search method: it sits under the button's top edge otherwise
+  单选框1->setChecked(true);  // the only search method; a lone radio button cannot be cleared
 }
 
 void MainWindow::BuildStatusBar() {

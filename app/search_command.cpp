@@ -75,7 +75,8 @@ void MainWindow::EndSearch(const std::string& summary) {
   透明标签7->repaint();
   std::string message = "查找完成，" + summary;
   if (leftOut_ > 0) {
-    message += "另有" + std::to_string(leftOut_) + "项文件的路径超过4096字节，无法操作，未列出。";
+    message +=
+        "另有" + std::to_string(leftOut_) + "项文件的路径达到或超过4096字节，无法操作，未列出。";
   }
   seams_.Inform(message);
   超级按钮1->setEnabled(true);

@@ -1,6 +1,7 @@
 #include "fileops/transfer.h"
 
 #include "platform/file_system.h"
+#include "platform/utf8.h"
 
 namespace corvale::fileops {
 
@@ -11,11 +12,25 @@ std::string FileStem(std::string_view path) {
   return std::string(name.substr(0, name.size() - extension.size()));
 }
 
+std::string_view CutToWholeCharacters(std::string_view text, std::size_t maxBytes) {
+  std::size_t end = 0;
+  while (end < text.size()) {
+    const std::size_t next = end + platform::DecodeUtf8At(text, end).length;
+    if (next > maxBytes) break;
+    end = next;
+  }
+  return text.substr(0, end);
+}
+
 std::string ClashName(const std::string& target, const std::string& name, int attempt) {
+  std::string tail(kClashMarker);
+  if (attempt > 1) tail.append(std::to_string(attempt));
+  tail.append(platform::PathFindExtension(name));
+  // A file name has at most 255 bytes: the stem gives way, as a file manager's copy names do.
+  const std::string stem = FileStem(name);
+  const std::size_t room = tail.size() < kMaxNameBytes ? kMaxNameBytes - tail.size() : 0;
   std::string result = target;
-  result.append("/").append(FileStem(name)).append(kClashMarker);
-  if (attempt > 1) result.append(std::to_string(attempt));
-  result.append(platform::PathFindExtension(name));
+  result.append("/").append(CutToWholeCharacters(stem, room)).append(tail);
   return result;
 }
 

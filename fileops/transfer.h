@@ -20,7 +20,14 @@ inline constexpr std::string_view kClashMarker = "（有重名的——Corvale�
 // ".config" → "", "README" → "README".
 std::string FileStem(std::string_view path);
 
-// target + "/" + stem + "（有重名的——Corvale）" + (attempt > 1 ? attempt : "") + extension.
+// The longest file name Linux file systems take, in bytes.
+inline constexpr std::size_t kMaxNameBytes = 255;
+
+// The first characters of text that fit in maxBytes; a character is never split.
+std::string_view CutToWholeCharacters(std::string_view text, std::size_t maxBytes);
+
+// target + "/" + stem + "（有重名的——Corvale）" + (attempt > 1 ? attempt : "") + extension, the
+// stem cut (whole characters) so that the name stays within kMaxNameBytes.
 std::string ClashName(const std::string& target, const std::string& name, int attempt);
 
 struct TransferOutcome {

@@ -52,17 +52,16 @@ std::string UrlHost(std::string_view address, bool keepPort) {
 }
 
 int UrlPort(std::string_view address) {
+  const int schemeDefault = LowerAscii(address.substr(0, 5)) == "https" ? 443 : 80;
   const std::string host = UrlHost(address, true);
   const auto colon = host.rfind(':');
-  if (colon != std::string::npos) {
-    int port = 0;
-    for (std::size_t i = colon + 1; i < host.size() && host[i] >= '0' && host[i] <= '9'; ++i) {
-      port = port * 10 + (host[i] - '0');
-      if (port > 65535) break;
-    }
-    return port;
+  if (colon == std::string::npos) return schemeDefault;
+  long port = 0;
+  for (std::size_t i = colon + 1; i < host.size() && host[i] >= '0' && host[i] <= '9'; ++i) {
+    port = port * 10 + (host[i] - '0');
+    if (port > 65535) return schemeDefault;  // no port: the digits name none
   }
-  return LowerAscii(address.substr(0, 5)) == "https" ? 443 : 80;
+  return port >= 1 ? int(port) : schemeDefault;
 }
 
 std::string UrlPath(std::string_view address) {

@@ -36,6 +36,17 @@ TEST(ClashNames, StemAndMarker) {
       {"a.txt", 13, "/t/a（有重名的——Corvale）13.txt"},
   };
   for (const auto& c : cases) EXPECT_EQ(ClashName("/t", c.name, c.attempt), c.expected);
+  // A long name gives up the end of its stem, whole characters only, to stay within 255 bytes.
+  const std::string longStem =
+      std::string(200, 'a') + "长长长长长长长长长长长长长长长";  // 245 bytes
+  const std::string clash = ClashName("/t", longStem + ".txt", 12);
+  EXPECT_EQ(clash, "/t/" + std::string(200, 'a') + "长长长长长长" + "（有重名的——Corvale）12.txt");
+  EXPECT_LE(clash.size() - 3, kMaxNameBytes);
+  EXPECT_EQ(CutToWholeCharacters("a长", 3), "a");
+  EXPECT_EQ(CutToWholeCharacters("a\xe9"
+                                 "b",
+                                 2),
+            "a\xe9");  // an invalid byte counts as one
   EXPECT_EQ(FileStem("/x/archive.tar.gz"), "archive.tar");
   EXPECT_EQ(FileStem("/x/dir/"), "");
 }

@@ -62,6 +62,7 @@ TEST_F(MainWindowTest, LayoutPlacesControlsWithTheirCaptions) {
   }
   EXPECT_FALSE(w.进度条1->isVisibleTo(&w));
   EXPECT_TRUE(w.单选框1->isChecked());
+  EXPECT_TRUE(w.单选框1->isVisibleTo(&w));
   const auto* model = w.超级列表框1->model();
   ASSERT_EQ(model->columnCount(), 9);
   const char* titles[] = {"",         "序号",     "名称",         "路径", "大小",

@@ -30,7 +30,13 @@ TEST(Urls, HostPortAndPath) {
       {"HTTPS://Example.COM:8443", "example.com", 8443, "/"},
       {"example.com/x", "example.com", 80, "/x"},
       {"http://example.com", "example.com", 80, "/"},
+      // Digits that name no port (0, beyond 65535, none) leave the scheme's default.
+      {"http://example.com:0/a", "example.com", 80, "/a"},
+      {"https://example.com:65536", "example.com", 443, "/"},
+      {"http://example.com:65535", "example.com", 65535, "/"},
+      {"https://example.com:/", "example.com", 443, "/"},
   };
+  EXPECT_EQ(UrlPort("::10111111110"), 80);
   for (const auto& c : cases) {
     EXPECT_EQ(UrlHost(c.address), c.host) << c.address;
     EXPECT_EQ(UrlPort(c.address), c.port) << c.address;
@@ -156,8 +162,8 @@ class HelloServer {
       if (client < 0) return;
       char buffer[4096];
       const ssize_t n = recv(client, buffer, sizeof buffer, 0);
-      if (n > 0) hello_.assign(buffer, std::size_t(n));
       close(client);
+      hello_.set_value(n > 0 ? std::string(buffer, std::size_t(n)) : std::string());
     });
   }
   ~HelloServer() {
@@ -166,12 +172,16 @@ class HelloServer {
     thread_.join();
   }
   int Port() const { return port_; }
-  const std::string& Hello() const { return hello_; }
+  // What the client sent, handed over from the server's thread once it has read it.
+  std::string Hello() {
+    auto hello = hello_.get_future();
+    return hello.wait_for(std::chrono::seconds(5)) == std::future_status::ready ? hello.get() : "";
+  }
 
  private:
   int fd_ = -1;
   int port_ = 0;
-  std::string hello_;
+  std::promise<std::string> hello_;
   std::thread thread_;
 };
 
@@ -180,7 +190,7 @@ TEST(FetchText, OffersOnlyHttp11OverTls) {
   EXPECT_EQ(FetchText("https://127.0.0.1:" + std::to_string(server.Port()) + "/update", "ver=1.3",
                       {2, 4}),
             "");
-  const std::string& hello = server.Hello();
+  const std::string hello = server.Hello();
   ASSERT_FALSE(hello.empty());
   // The protocols a client offers are listed in its ClientHello (ALPN), each after its length.
   EXPECT_NE(hello.find("\x08http/1.1"), std::string::npos);

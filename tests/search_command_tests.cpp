@@ -168,9 +168,10 @@ TEST_F(SearchTest, FilesBeyondTheLongestPathAreCountedNotListed) {
   w.编辑框1->setText(Qs(root));
   w.RunSearch();
   EXPECT_EQ(Column(w, 2), std::vector<std::string>{"near.mp3"});
-  EXPECT_EQ(seams.MessageTexts(),
-            std::vector<std::string>{"查找完成，共找到1项文件。另有1项文件的路径超过4096字节，"
-                                     "无法操作，未列出。"});
+  EXPECT_EQ(
+      seams.MessageTexts(),
+      std::vector<std::string>{"查找完成，共找到1项文件。另有1项文件的路径达到或超过4096字节，"
+                               "无法操作，未列出。"});
   EXPECT_EQ(w.透明标签7->text(), QString::fromUtf8("共找到1项文件。"));
   std::system(("rm -rf '" + root + "'").c_str());
 }
