@@ -7,24 +7,22 @@
 namespace corvale::app {
 
 void MainWindow::FindDuplicates() {
-  const std::size_t n = records_.list.rows.size();
+  const std::size_t n = records_.list.Size();
   const std::uint64_t runId = run_.id + 1;
   run_ = DuplicateRun{};
   run_.id = runId;
   // From here until the summary no header click sorts: the run keeps its candidates by place.
   run_.active = true;
   if (n > 0) {
-    model_->Sort(resultlist::kSizeColumn, true);
+    resultlist::SortResultList(records_.list, resultlist::kSizeColumn, true);
     pump_.Pump();
     run_.candidates = duplicates::MarkCandidates(records_.list);
-    model_->AllCellsChanged();
     if (!run_.candidates.empty()) {
       SubmitCandidates();
       return;  // the last digest to arrive groups and reports
     }
   }
   duplicates::RenumberRows(records_.list);
-  model_->AllCellsChanged();
   run_.active = false;
   EndSearch("共找到" + std::to_string(n) + "项文件。没有发现重复文件。");
 }
@@ -41,7 +39,7 @@ void MainWindow::SubmitCandidates() {
     }
   };
   for (const std::size_t k : duplicates::ReadingOrder(records_.list, run_.candidates)) {
-    const resultlist::ResultRow& row = records_.list.rows[run_.candidates[k].row];
+    const resultlist::ResultRow& row = records_.list[run_.candidates[k].row];
     records_.pool.Submit({std::string(row.Path()), row.byteSize, row.device, row.inode, k, done});
     pump_.Pump();
   }
@@ -68,11 +66,8 @@ void MainWindow::ShowDigestProgress() {
 }
 
 void MainWindow::GroupDuplicatesAndReport() {
-  model_->BeginReorder();
   const auto result = duplicates::GroupDuplicates(records_.list, run_.candidates, run_.digests);
-  model_->EndReorder();
-  model_->ColourDuplicateGroups();
-  model_->AllCellsChanged();
+  resultlist::ColourDuplicateGroups(records_.colours, records_.list);
   进度条1->setMaximum(int(run_.candidates.size() + 3));
   进度条1->setValue(int(run_.reported + 3));
   状态条1->SetPaneText(0, QString::fromUtf8("任务完成！"));

@@ -52,12 +52,13 @@ void MainWindow::TransferCheckedToTarget(bool move) {
   // The rows are taken by identity: a sort or a new tick during the run, let through by the
   // pump, changes neither which file a row names nor whether it is still ticked when reached.
   std::vector<std::uint64_t> ids;
-  ids.reserve(records_.list.rows.size());
-  for (const auto& row : records_.list.rows) ids.push_back(row.id);
+  ids.reserve(records_.list.Size());
+  for (const auto& row : records_.list) ids.push_back(row.id);
   std::size_t handled = 0, transferred = 0, clashes = 0;
   for (const std::uint64_t id : ids) {
     if (!move) pump_.Pump();
-    const resultlist::ResultRow* row = model_->FindRow(id);
+    const auto place = records_.list.PlaceOf(id);
+    const resultlist::ResultRow* row = place ? &records_.list[*place] : nullptr;
     if (row && row->checked) {
       const auto outcome = fileops::TransferToTarget(std::string(row->Path()),
                                                      std::string(row->Name()), target, move);
@@ -118,7 +119,7 @@ void MainWindow::DeleteCheckedFiles() {
     return;
   }
   std::vector<std::string> paths;
-  for (const auto& row : records_.list.rows) {
+  for (const auto& row : records_.list) {
     if (row.checked) paths.emplace_back(row.Path());
   }
   超级按钮7->setEnabled(false);
@@ -160,8 +161,8 @@ const resultlist::ResultRow* MainWindow::CurrentRow() const {
   for (const QModelIndex& index : selected) {
     if (first < 0 || index.row() < first) first = index.row();
   }
-  if (first < 0 || std::size_t(first) >= records_.list.rows.size()) return nullptr;
-  return &records_.list.rows[std::size_t(first)];
+  if (first < 0 || std::size_t(first) >= records_.list.Size()) return nullptr;
+  return &records_.list[std::size_t(first)];
 }
 
 const resultlist::ResultRow* MainWindow::GuardCurrentRow(const char* command) {
@@ -221,12 +222,7 @@ void MainWindow::OpenByDoubleClick() {
   }
 }
 
-void MainWindow::ToggleAllChecks() {
-  const bool checked = 选择框1->isChecked();
-  for (auto& row : records_.list.rows) row.checked = checked;
-  model_->CellsChanged(0, int(records_.list.rows.size()) - 1, resultlist::kTickColumn,
-                       resultlist::kTickColumn);
-}
+void MainWindow::ToggleAllChecks() { records_.list.SetAllChecked(选择框1->isChecked()); }
 
 void MainWindow::BuildEditMenu() {
   const auto add = [this](const char* text, void (MainWindow::*action)()) {

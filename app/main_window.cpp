@@ -252,9 +252,11 @@ settings::SettingsWindow* MainWindow::OpenSettingsWindow(bool modal) {
 void MainWindow::OnHeaderClicked(int column) {
   // A duplicate run keeps its candidates by place until its summary: no sort meanwhile.
   if (!resultlist::HeaderSorts(column) || run_.active) return;
-  model_->Sort(column, !sortDescendingNext_);
-  model_->ClearCellColours();
-  if (records_.filter.showDuplicates) model_->ColourDuplicateGroups();
+  resultlist::SortResultList(records_.list, column, !sortDescendingNext_);
+  resultlist::ClearListColours(records_.colours, records_.list);
+  if (records_.filter.showDuplicates) {
+    resultlist::ColourDuplicateGroups(records_.colours, records_.list);
+  }
   sortDescendingNext_ = !sortDescendingNext_;
 }
 

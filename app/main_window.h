@@ -28,6 +28,7 @@
 #include "platform/file_system.h"
 #include "platform/ui_seams.h"
 #include "resultlist/result_list_model.h"
+#include "resultlist/sort.h"
 #include "search/file_filter.h"
 #include "settings/settings_window.h"
 

@@ -25,7 +25,7 @@ QString Qs(const std::string& text) { return ToQt(text); }
 void MainWindow::RunSearch() {
   状态条1->Clear();
   进度条1->hide();
-  model_->ClearCellColours();
+  resultlist::ClearListColours(records_.colours, records_.list);
   const std::string folder = searchFolder_.Get();
   const settings::FilterSettings& filter = records_.filter;
   if (folder.empty()) {
@@ -58,7 +58,7 @@ void MainWindow::RunSearch() {
         },
         walkHooks);
   }
-  model_->SyncAppended();
+  records_.list.PublishAppended();
   ShowScannedCount();  // the final count is exact, whatever the pump skipped
   FinishSearch();
 
@@ -67,7 +67,7 @@ void MainWindow::RunSearch() {
     FindDuplicates();  // the button stays disabled until the run reports
     return;
   }
-  EndSearch("共找到" + std::to_string(records_.list.rows.size()) + "项文件。");
+  EndSearch("共找到" + std::to_string(records_.list.Size()) + "项文件。");
 }
 
 void MainWindow::EndSearch(const std::string& summary) {
@@ -86,7 +86,6 @@ void MainWindow::EndSearch(const std::string& summary) {
 void MainWindow::ResetSearchView() {
   状态条1->Clear();
   records_.list.Clear();
-  model_->ResetAll();
   scannedCount_ = 0;
   leftOut_ = 0;
   状态条1->AddPane(QString::fromUtf8(" 开始查找："), 100, false);
@@ -97,7 +96,7 @@ void MainWindow::OnPump() {
   ShowScannedCount();
   const auto now = std::chrono::steady_clock::now();
   if (now - lastRowSync_ >= std::chrono::milliseconds(100)) {
-    model_->SyncAppended();
+    records_.list.PublishAppended();
     lastRowSync_ = now;
   }
 }
@@ -135,11 +134,10 @@ void MainWindow::AppendResultRow(const std::string& folder, std::string_view nam
 }
 
 void MainWindow::FinishSearch() {
-  const std::size_t n = records_.list.rows.size();
+  const std::size_t n = records_.list.Size();
   if (n == 0) return;
   选择框1->setChecked(true);
-  for (auto& row : records_.list.rows) row.checked = true;
-  model_->AllCellsChanged();
+  records_.list.SetAllChecked(true);
   状态条1->RemovePane(1);
   状态条1->SetPaneWidth(0, 300);
   状态条1->SetPaneText(0, Qs("  查找完成，共找到" + std::to_string(n) + "项文件。"));

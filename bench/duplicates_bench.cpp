@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   double best = 1e9;
   for (int round = 0; round < 3; ++round) best = std::min(best, bench::RunSearchToSummary(window));
   std::size_t groups = 0;
-  for (const auto& row : records.list.rows) groups += row.mark == 1;
+  for (const auto& row : records.list) groups += row.mark == 1;
   const std::string files = "find '" + root + "' -name '*.dat' -print0 | xargs -0 ";
   double md5sumBest = 1e9, fdupesBest = 1e9;
   for (int round = 0; round < 3; ++round) {
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
   std::printf(
       "bench duplicates: files=%zu bytes=%.0f corvale_s=%.3f md5sum_s=%.3f fdupes_s=%.3f "
       "ratio_md5sum=%.2f ratio_fdupes=%.2f limit_s=%.3f ratio_limit=%.2f\n",
-      records.list.rows.size(), bytes, best, md5sumBest, fdupesBest, best / md5sumBest,
+      records.list.Size(), bytes, best, md5sumBest, fdupesBest, best / md5sumBest,
       best / fdupesBest, limit, best / limit);
-  return records.list.rows.size() == 200 && groups == 2 ? 0 : 1;
+  return records.list.Size() == 200 && groups == 2 ? 0 : 1;
 }

@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   for (int round = 0; round < 3; ++round)
     best = std::min(best, bench::RunSearchToSummary(bench.window));
   std::set<std::int32_t> groups;
-  for (const auto& row : bench.records.list.rows) {
+  for (const auto& row : bench.records.list) {
     if (row.InGroup()) groups.insert(row.mark);
   }
   double jdupesBest = 1e9;
@@ -97,7 +97,6 @@ int main(int argc, char** argv) {
   std::printf(
       "bench dupscale: files=%zu groups=%zu true_groups=%zu corvale_s=%.3f jdupes_s=%.3f "
       "ratio_jdupes=%.2f\n",
-      bench.records.list.rows.size(), groups.size(), trueGroups, best, jdupesBest,
-      best / jdupesBest);
-  return groups.size() == trueGroups && bench.records.list.rows.size() == kFiles ? 0 : 1;
+      bench.records.list.Size(), groups.size(), trueGroups, best, jdupesBest, best / jdupesBest);
+  return groups.size() == trueGroups && bench.records.list.Size() == kFiles ? 0 : 1;
 }

@@ -28,8 +28,8 @@ int main(int argc, char** argv) {
     best = std::min(best, bench::Seconds(start));
     // Later rounds reuse the memory the first one freed: only the first shows what rows cost.
     if (round == 0) {
-      rowBytes = (bench::ResidentBytes() - before) /
-                 long(std::max<std::size_t>(1, records.list.rows.size()));
+      rowBytes =
+          (bench::ResidentBytes() - before) / long(std::max<std::size_t>(1, records.list.Size()));
     }
   }
   double findBest = 1e9;
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     findBest = std::min(findBest,
                         bench::TimeCommand("find '" + root + "' -type f -printf '%s %T@ %p\\n'"));
   }
-  const std::size_t rows = records.list.rows.size();
+  const std::size_t rows = records.list.Size();
   std::printf("bench search: files=%zu corvale_s=%.3f find_s=%.3f ratio=%.2f bytes_per_row=%ld\n",
               rows, best, findBest, best / findBest, rowBytes);
   return rows == kFiles ? 0 : 1;

@@ -47,8 +47,8 @@ int main(int argc, char** argv) {
     if (round == 0) rowBytes = (bench::ResidentBytes() - before) / kFiles;
   }
   double pathBytes = 0;
-  for (const auto& row : bench.records.list.rows) pathBytes += double(row.pathLength);
-  const std::size_t rows = bench.records.list.rows.size();
+  for (const auto& row : bench.records.list) pathBytes += double(row.pathLength);
+  const std::size_t rows = bench.records.list.Size();
   pathBytes /= double(std::max<std::size_t>(1, rows));
 
   double findBest = 1e9;

@@ -15,17 +15,17 @@ bool WriteListToWorkbook(const std::string& fileName, const resultlist::ResultLi
   constexpr std::size_t kDataRowsPerSheet = kMaxRowsPerSheet - 1;
   XlsWriter writer;
   const std::size_t sheets =
-      std::max<std::size_t>(1, (list.rows.size() + kDataRowsPerSheet - 1) / kDataRowsPerSheet);
+      std::max<std::size_t>(1, (list.Size() + kDataRowsPerSheet - 1) / kDataRowsPerSheet);
   for (std::size_t s = 0; s < sheets; ++s) {
     writer.AddSheet("Sheet" + std::to_string(s + 1));
     for (int c = 1; c < resultlist::kColumnCount; ++c) {
       writer.SetCell(0, c, resultlist::kColumnTitles[std::size_t(c)]);
     }
     const std::size_t first = s * kDataRowsPerSheet;
-    const std::size_t last = std::min(list.rows.size(), first + kDataRowsPerSheet);
+    const std::size_t last = std::min(list.Size(), first + kDataRowsPerSheet);
     for (std::size_t r = first; r < last; ++r) {
       for (int c = 0; c < resultlist::kColumnCount; ++c) {
-        writer.SetCell(int(r - first + 1), c, resultlist::CellText(list.rows[r], c));
+        writer.SetCell(int(r - first + 1), c, resultlist::CellText(list[r], c));
       }
     }
   }

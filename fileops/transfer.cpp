@@ -74,7 +74,7 @@ ListedFile ListedFileOf(const resultlist::ResultRow& row) {
 std::vector<DuplicateVictim> CollectDuplicateVictims(const resultlist::ResultList& list) {
   std::vector<DuplicateVictim> victims;
   const resultlist::ResultRow* runStart = nullptr;
-  for (const auto& row : list.rows) {
+  for (const auto& row : list) {
     if (!row.InGroup()) continue;
     if (runStart && runStart->mark == row.mark) {
       victims.push_back({ListedFileOf(row), ListedFileOf(*runStart)});

@@ -1,5 +1,7 @@
 #include "resultlist/cell_colours.h"
 
+#include "resultlist/result_list.h"
+
 namespace corvale::resultlist {
 
 bool CellColourTable::SetCellColour(int row, int column, std::uint32_t text,
@@ -35,6 +37,23 @@ std::optional<CellColours> CellColourTable::Find(int row, int column) const {
   const auto found = entries_.find({row, column});
   if (found == entries_.end()) return std::nullopt;
   return found->second;
+}
+
+void ClearListColours(CellColourTable& colours, ResultList& list) {
+  const bool hadEntries = colours.Size() > 0;
+  // One change of the whole table: cheaper than one per coloured cell.
+  if (colours.ClearCellColours() && hadEntries) list.NotifyAllCellsChanged();
+}
+
+void ColourDuplicateGroups(CellColourTable& colours, ResultList& list) {
+  bool changed = false;
+  for (std::size_t r = 0; r < list.Size(); ++r) {
+    if (!list[r].InGroup()) continue;
+    for (int c = kNumberColumn; c <= kMarkColumn; ++c) {
+      changed = colours.SetCellColour(int(r), c, kRed) || changed;
+    }
+  }
+  if (changed) list.NotifyAllCellsChanged();
 }
 
 }  // namespace corvale::resultlist

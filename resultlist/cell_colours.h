@@ -39,4 +39,12 @@ class CellColourTable {
   bool active_ = false;
 };
 
+class ResultList;
+
+// Empties the table; the list's observers repaint once when it held any colour.
+void ClearListColours(CellColourTable& colours, ResultList& list);
+// Colours columns 1 to 7 of every row whose mark says it belongs to a duplicate group red, with
+// one repaint for all of them.
+void ColourDuplicateGroups(CellColourTable& colours, ResultList& list);
+
 }  // namespace corvale::resultlist

@@ -76,24 +76,81 @@ void TextStore::Clear() {
 }
 
 ResultRow& ResultList::Append(std::string_view folder, std::string_view name) {
-  ResultRow& row = rows.emplace_back();
+  ResultRow& row = rows_.emplace_back();
   row.path = texts_.Add(folder, name);
   row.pathLength = std::uint32_t(folder.size() + name.size());
   row.nameOffset = std::uint32_t(folder.size());
   row.id = nextId_++;
-  row.number = std::uint32_t(rows.size());
+  row.number = std::uint32_t(rows_.size());
+  placesValid_ = false;
   return row;
+}
+
+void ResultList::PublishAppended() {
+  if (published_ == rows_.size()) return;
+  published_ = rows_.size();
+  for (auto* observer : observers_) observer->RowsAppended();
 }
 
 void ResultList::Clear() {
   // The memory goes back too: a list of a million rows must not stay resident after a new search.
-  Rows().swap(rows);
+  Rows().swap(rows_);
   texts_.Clear();
+  published_ = 0;
+  placesValid_ = false;
+  for (auto* observer : observers_) observer->ListReset();
+}
+
+std::optional<std::size_t> ResultList::PlaceOf(std::uint64_t id) const {
+  if (!placesValid_) {
+    placeById_.clear();
+    for (std::size_t r = 0; r < rows_.size(); ++r) placeById_[rows_[r].id] = r;
+    placesValid_ = true;
+  }
+  const auto found = placeById_.find(id);
+  if (found == placeById_.end()) return std::nullopt;
+  return found->second;
 }
 
 std::size_t ResultList::CheckedCount() const {
   return std::size_t(
-      std::count_if(rows.begin(), rows.end(), [](const ResultRow& r) { return r.checked; }));
+      std::count_if(rows_.begin(), rows_.end(), [](const ResultRow& r) { return r.checked; }));
+}
+
+void ResultList::SetChecked(std::size_t row, bool checked) {
+  if (row >= rows_.size()) return;
+  rows_[row].checked = checked;
+  for (auto* observer : observers_) observer->CellsChanged(row, row, kTickColumn, kTickColumn);
+}
+
+void ResultList::SetAllChecked(bool checked) {
+  for (auto& row : rows_) row.checked = checked;
+  if (rows_.empty()) return;
+  for (auto* observer : observers_) {
+    observer->CellsChanged(0, rows_.size() - 1, kTickColumn, kTickColumn);
+  }
+}
+
+void ResultList::Reorder(const std::vector<std::size_t>& order) {
+  PublishAppended();  // observers map every row they show to its new place
+  for (auto* observer : observers_) observer->RowsAboutToMove();
+  Rows sorted;
+  for (std::size_t r : order) sorted.push_back(rows_[r]);
+  rows_ = std::move(sorted);
+  placesValid_ = false;
+  for (auto* observer : observers_) observer->RowsMoved();
+}
+
+void ResultList::NotifyAllCellsChanged() {
+  if (rows_.empty()) return;
+  for (auto* observer : observers_)
+    observer->CellsChanged(0, rows_.size() - 1, 0, kColumnCount - 1);
+}
+
+void ResultList::AddObserver(ResultListObserver* observer) { observers_.push_back(observer); }
+
+void ResultList::RemoveObserver(ResultListObserver* observer) {
+  observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
 }
 
 }  // namespace corvale::resultlist

@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace corvale::resultlist {
@@ -93,28 +95,90 @@ class TextStore {
 
 using Rows = std::deque<ResultRow>;
 
+// Whoever shows a ResultList learns from these what changed. Rows appended are announced in
+// batches (PublishAppended); every other change as it happens.
+class ResultListObserver {
+ public:
+  // Rows were appended after the ones announced before: the list's size is the new count.
+  virtual void RowsAppended() = 0;
+  // Rows are about to change places (the list is still in its old order), then did.
+  virtual void RowsAboutToMove() = 0;
+  virtual void RowsMoved() = 0;
+  // Cells of rows firstRow..lastRow, columns firstColumn..lastColumn now show something else.
+  virtual void CellsChanged(std::size_t firstRow, std::size_t lastRow, int firstColumn,
+                            int lastColumn) = 0;
+  // The list was emptied.
+  virtual void ListReset() = 0;
+
+ protected:
+  ~ResultListObserver() = default;
+};
+
 class ResultList {
  public:
   ResultList() = default;
-  // Rows point into the list's own text store: a list moves, it is never copied.
+  // Rows point into the list's own text store: a list moves, it is never copied. Its observers
+  // move with it.
   ResultList(ResultList&&) = default;
   ResultList& operator=(ResultList&&) = default;
   ResultList(const ResultList&) = delete;
   ResultList& operator=(const ResultList&) = delete;
 
-  // A new row at the end for folder + name (folder ends in "/"), numbered by its place.
+  // Changes to many rows at once: the editor's rows may be written freely, and when it goes the
+  // observers hear of one change of every cell.
+  class Editor {
+   public:
+    explicit Editor(ResultList& list) : list_(list) {}
+    ~Editor() { list_.NotifyAllCellsChanged(); }
+    Editor(const Editor&) = delete;
+    Editor& operator=(const Editor&) = delete;
+    ResultRow& operator[](std::size_t row) { return list_.rows_[row]; }
+    Rows::iterator begin() { return list_.rows_.begin(); }
+    Rows::iterator end() { return list_.rows_.end(); }
+
+   private:
+    ResultList& list_;
+  };
+
+  // A new row at the end for folder + name (folder ends in "/"), numbered by its place. The row
+  // is for filling in its facts; observers hear of it at the next PublishAppended.
   ResultRow& Append(std::string_view folder, std::string_view name);
+  // Tells the observers of the rows appended since the last time.
+  void PublishAppended();
   // Removes every row.
   void Clear();
+
+  std::size_t Size() const { return rows_.size(); }
+  bool Empty() const { return rows_.empty(); }
+  const ResultRow& operator[](std::size_t row) const { return rows_[row]; }
+  Rows::const_iterator begin() const { return rows_.begin(); }
+  Rows::const_iterator end() const { return rows_.end(); }
+  // The place of the row with this identity, or nothing when it is gone.
+  std::optional<std::size_t> PlaceOf(std::uint64_t id) const;
   std::size_t CheckedCount() const;
 
-  // A deque, not a vector: growing never moves the rows already there, so a list of a million
-  // rows grows without the stalls of copying all of them at each doubling.
-  Rows rows;
+  void SetChecked(std::size_t row, bool checked);
+  void SetAllChecked(bool checked);
+  Editor Edit() { return Editor(*this); }
+  // Puts the rows in a new order: order[i] is the old place of the row that goes to place i.
+  void Reorder(const std::vector<std::size_t>& order);
+  // For changes outside the rows that change how every cell shows (their colours).
+  void NotifyAllCellsChanged();
+
+  void AddObserver(ResultListObserver* observer);
+  void RemoveObserver(ResultListObserver* observer);
 
  private:
+  // A deque, not a vector: growing never moves the rows already there, so a list of a million
+  // rows grows without the stalls of copying all of them at each doubling.
+  Rows rows_;
   TextStore texts_;
   std::uint64_t nextId_ = 1;
+  std::size_t published_ = 0;
+  std::vector<ResultListObserver*> observers_;
+  // The identity index of PlaceOf, rebuilt once rows have moved, come or gone.
+  mutable std::unordered_map<std::uint64_t, std::size_t> placeById_;
+  mutable bool placesValid_ = false;
 };
 
 }  // namespace corvale::resultlist

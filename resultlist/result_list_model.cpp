@@ -1,7 +1,7 @@
 #include "resultlist/result_list_model.h"
 
 #include <QColor>
-#include <unordered_map>
+#include <algorithm>
 
 namespace corvale::resultlist {
 namespace {
@@ -12,11 +12,12 @@ QColor ToQColor(std::uint32_t bgr) {
 
 }  // namespace
 
-ResultListModel::ResultListModel(ResultList& list, CellColourTable& colours, QObject* parent)
-    : QAbstractTableModel(parent),
-      list_(list),
-      colours_(colours),
-      shownRows_(int(list.rows.size())) {}
+ResultListModel::ResultListModel(ResultList& list, const CellColourTable& colours, QObject* parent)
+    : QAbstractTableModel(parent), list_(list), colours_(colours), shownRows_(int(list.Size())) {
+  list_.AddObserver(this);
+}
+
+ResultListModel::~ResultListModel() { list_.RemoveObserver(this); }
 
 int ResultListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : shownRows_;
@@ -28,7 +29,7 @@ int ResultListModel::columnCount(const QModelIndex& parent) const {
 
 QVariant ResultListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= shownRows_) return {};
-  const ResultRow& row = list_.rows[std::size_t(index.row())];
+  const ResultRow& row = list_[std::size_t(index.row())];
   const int column = index.column();
   switch (role) {
     case Qt::DisplayRole:
@@ -63,8 +64,7 @@ bool ResultListModel::setData(const QModelIndex& index, const QVariant& value, i
   if (!index.isValid() || index.column() != kTickColumn || role != Qt::CheckStateRole) {
     return false;
   }
-  list_.rows[std::size_t(index.row())].checked = Qt::CheckState(value.toInt()) == Qt::Checked;
-  emit dataChanged(index, index, {Qt::CheckStateRole});
+  list_.SetChecked(std::size_t(index.row()), Qt::CheckState(value.toInt()) == Qt::Checked);
   return true;
 }
 
@@ -85,83 +85,42 @@ QVariant ResultListModel::headerData(int section, Qt::Orientation orientation, i
   return {};
 }
 
-void ResultListModel::SyncAppended() {
-  const int total = int(list_.rows.size());
+void ResultListModel::RowsAppended() {
+  const int total = int(list_.Size());
   if (total <= shownRows_) return;
   beginInsertRows({}, shownRows_, total - 1);
   shownRows_ = total;
   endInsertRows();
 }
 
-ResultRow* ResultListModel::FindRow(std::uint64_t id) {
-  if (indexGeneration_ != generation_ || indexById_.size() != list_.rows.size()) {
-    indexById_.clear();
-    for (std::size_t r = 0; r < list_.rows.size(); ++r) indexById_[list_.rows[r].id] = r;
-    indexGeneration_ = generation_;
-  }
-  const auto found = indexById_.find(id);
-  return found == indexById_.end() ? nullptr : &list_.rows[found->second];
-}
-
-void ResultListModel::ResetAll() {
-  ++generation_;
+void ResultListModel::ListReset() {
   beginResetModel();
-  shownRows_ = int(list_.rows.size());
+  shownRows_ = int(list_.Size());
   endResetModel();
 }
 
-void ResultListModel::BeginReorder() {
-  SyncAppended();
+void ResultListModel::RowsAboutToMove() {
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-  idsBeforeReorder_.clear();
-  for (const ResultRow& row : list_.rows) idsBeforeReorder_.push_back(row.id);
+  idsBeforeMove_.clear();
+  for (const ResultRow& row : list_) idsBeforeMove_.push_back(row.id);
 }
 
-void ResultListModel::EndReorder() {
-  std::unordered_map<std::uint64_t, int> newRowOf;
-  for (int r = 0; r < int(list_.rows.size()); ++r) newRowOf[list_.rows[std::size_t(r)].id] = r;
+void ResultListModel::RowsMoved() {
   const auto persistent = persistentIndexList();
   QModelIndexList moved;
   for (const QModelIndex& index : persistent) {
-    const int newRow = newRowOf.at(idsBeforeReorder_[std::size_t(index.row())]);
-    moved.push_back(createIndex(newRow, index.column()));
+    const auto place = list_.PlaceOf(idsBeforeMove_[std::size_t(index.row())]);
+    moved.push_back(place ? createIndex(int(*place), index.column()) : QModelIndex());
   }
   changePersistentIndexList(persistent, moved);
-  ++generation_;
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-void ResultListModel::CellsChanged(int firstRow, int lastRow, int firstColumn, int lastColumn) {
-  if (firstRow > lastRow || firstRow >= shownRows_) return;
-  emit dataChanged(index(firstRow, firstColumn),
-                   index(std::min(lastRow, shownRows_ - 1), lastColumn));
-}
-
-void ResultListModel::AllCellsChanged() {
-  if (shownRows_ > 0) emit dataChanged(index(0, 0), index(shownRows_ - 1, kColumnCount - 1));
-}
-
-void ResultListModel::ColourDuplicateGroups() {
-  bool changed = false;
-  for (int r = 0; r < int(list_.rows.size()); ++r) {
-    if (!list_.rows[std::size_t(r)].InGroup()) continue;
-    for (int c = kNumberColumn; c <= kMarkColumn; ++c) {
-      changed = colours_.SetCellColour(r, c, kRed) || changed;
-    }
-  }
-  if (changed) AllCellsChanged();
-}
-
-void ResultListModel::Sort(int column, bool ascending) {
-  BeginReorder();
-  SortResultList(list_, column, ascending);
-  EndReorder();
-}
-
-void ResultListModel::ClearCellColours() {
-  const bool hadEntries = colours_.Size() > 0;
-  // One dataChanged for the whole table: cheaper than one per coloured cell.
-  if (colours_.ClearCellColours() && hadEntries) AllCellsChanged();
+void ResultListModel::CellsChanged(std::size_t firstRow, std::size_t lastRow, int firstColumn,
+                                   int lastColumn) {
+  if (firstRow > lastRow || firstRow >= std::size_t(shownRows_)) return;
+  emit dataChanged(index(int(firstRow), firstColumn),
+                   index(int(std::min(lastRow, std::size_t(shownRows_ - 1))), lastColumn));
 }
 
 }  // namespace corvale::resultlist

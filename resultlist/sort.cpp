@@ -10,11 +10,11 @@ namespace corvale::resultlist {
 namespace {
 
 template <typename Key, typename KeyOf>
-std::vector<std::size_t> StableOrder(const Rows& rows, KeyOf keyOf) {
+std::vector<std::size_t> StableOrder(const ResultList& rows, KeyOf keyOf) {
   std::vector<Key> keys;
-  keys.reserve(rows.size());
+  keys.reserve(rows.Size());
   for (const ResultRow& row : rows) keys.push_back(keyOf(row));
-  std::vector<std::size_t> order(rows.size());
+  std::vector<std::size_t> order(rows.Size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
@@ -26,7 +26,7 @@ std::int64_t Seconds(std::int64_t ns) {
   return ns >= 0 ? ns / kNs : -((-ns + kNs - 1) / kNs);
 }
 
-std::vector<std::size_t> AscendingOrder(const Rows& rows, int column) {
+std::vector<std::size_t> AscendingOrder(const ResultList& rows, int column) {
   switch (column) {
     case kNumberColumn:
       return StableOrder<std::uint32_t>(rows, [](const ResultRow& r) { return r.number; });
@@ -57,16 +57,10 @@ std::vector<std::size_t> AscendingOrder(const Rows& rows, int column) {
 bool HeaderSorts(int column) { return column >= kNumberColumn && column <= kDigestColumn; }
 
 void SortResultList(ResultList& list, int column, bool ascending) {
-  if (list.rows.size() < 2 || !HeaderSorts(column)) return;
-  std::vector<std::size_t> order = AscendingOrder(list.rows, column);
+  if (list.Size() < 2 || !HeaderSorts(column)) return;
+  std::vector<std::size_t> order = AscendingOrder(list, column);
   if (!ascending) std::reverse(order.begin(), order.end());
-  ApplyOrder(list, order);
-}
-
-void ApplyOrder(ResultList& list, const std::vector<std::size_t>& order) {
-  Rows sorted;
-  for (std::size_t r : order) sorted.push_back(list.rows[r]);
-  list.rows = std::move(sorted);
+  list.Reorder(order);
 }
 
 }  // namespace corvale::resultlist

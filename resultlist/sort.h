@@ -16,7 +16,4 @@ bool HeaderSorts(int column);
 // reverse of the ascending one. Times compare to the second, as they are shown.
 void SortResultList(ResultList& list, int column, bool ascending);
 
-// Puts the rows in a new order: order[i] is the old place of the row that goes to place i.
-void ApplyOrder(ResultList& list, const std::vector<std::size_t>& order);
-
 }  // namespace corvale::resultlist

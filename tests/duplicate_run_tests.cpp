@@ -46,14 +46,14 @@ class DuplicateRunTest : public ::testing::Test {
 
   std::map<std::string, std::string> MarkByName() {
     std::map<std::string, std::string> marks;
-    for (const auto& row : records.list.rows)
+    for (const auto& row : records.list)
       marks[std::string(row.Name())] = CellText(row, kMarkColumn);
     return marks;
   }
 
   std::vector<std::string> Names() {
     std::vector<std::string> names;
-    for (const auto& row : records.list.rows) names.emplace_back(row.Name());
+    for (const auto& row : records.list) names.emplace_back(row.Name());
     return names;
   }
 
@@ -74,8 +74,8 @@ TEST_F(DuplicateRunTest, SearchWithDuplicatesGroupsMarksColoursAndReports) {
   w.RunSearch();
   ASSERT_TRUE(WaitForSummary(w));
 
-  const auto& rows = records.list.rows;
-  ASSERT_EQ(rows.size(), 9u);
+  const auto& rows = records.list;
+  ASSERT_EQ(rows.Size(), 9u);
   const auto marks = MarkByName();
   // The first listed of a1 and its links takes part; which one that is depends on the walk.
   int aMembers = 0;
@@ -95,7 +95,7 @@ TEST_F(DuplicateRunTest, SearchWithDuplicatesGroupsMarksColoursAndReports) {
   for (const char* name : {"b1.bin", "b2.bin", "b3.bin"}) {
     EXPECT_EQ(marks.at(name), first == bigDigest ? "重复文件第1组" : "重复文件第2组") << name;
   }
-  for (std::size_t r = 0; r < rows.size(); ++r) {
+  for (std::size_t r = 0; r < rows.Size(); ++r) {
     EXPECT_EQ(rows[r].number, r + 1);
     const bool member = rows[r].InGroup();
     const QVariant colour = w.Model().index(int(r), 3).data(Qt::ForegroundRole);
@@ -105,7 +105,7 @@ TEST_F(DuplicateRunTest, SearchWithDuplicatesGroupsMarksColoursAndReports) {
                 duplicates::Md5Text(test::ReadWholeFile(std::string(rows[r].Path()))));
     }
   }
-  EXPECT_EQ(CellText(rows.back(), kDigestColumn), "");  // rows without digest come last
+  EXPECT_EQ(CellText(rows[rows.Size() - 1], kDigestColumn), "");  // rows without digest come last
   EXPECT_EQ(seams.MessageTexts(),
             std::vector<std::string>{"查找完成，共找到9项文件。其中发现重复文件：2组。"});
   EXPECT_EQ(w.透明标签7->text(), QString::fromUtf8("共找到9项文件。其中发现重复文件：2组。"));
@@ -160,7 +160,7 @@ TEST_F(DuplicateRunTest, FindsEveryGroupWithFewDescriptorsLeft) {
   ASSERT_TRUE(WaitForSummary(w));
   EXPECT_EQ(seams.MessageTexts(),
             std::vector<std::string>{"查找完成，共找到500项文件。其中发现重复文件：100组。"});
-  for (const auto& row : records.list.rows) EXPECT_TRUE(row.InGroup()) << row.Path();
+  for (const auto& row : records.list) EXPECT_TRUE(row.InGroup()) << row.Path();
 }
 
 TEST_F(DuplicateRunTest, NoCandidatesEndsAtOnceSortedBySizeAndRenumbered) {
@@ -171,8 +171,8 @@ TEST_F(DuplicateRunTest, NoCandidatesEndsAtOnceSortedBySizeAndRenumbered) {
   w.RunSearch();
   EXPECT_TRUE(w.超级按钮1->isEnabled());
   EXPECT_EQ(Names(), (std::vector<std::string>{"small.bin", "big.bin"}));
-  EXPECT_EQ(records.list.rows[0].number, 1u);
-  EXPECT_EQ(records.list.rows[1].number, 2u);
+  EXPECT_EQ(records.list[0].number, 1u);
+  EXPECT_EQ(records.list[1].number, 2u);
   EXPECT_EQ(seams.MessageTexts(),
             std::vector<std::string>{"查找完成，共找到2项文件。没有发现重复文件。"});
 

@@ -218,7 +218,7 @@ std::vector<std::optional<resultlist::Digest>> DigestsOf(const std::vector<Candi
 
 std::vector<std::string> Marks(const ResultList& list) {
   std::vector<std::string> marks;
-  for (const auto& row : list.rows) marks.push_back(resultlist::MarkText(row.mark));
+  for (const auto& row : list) marks.push_back(resultlist::MarkText(row.mark));
   return marks;
 }
 
@@ -263,10 +263,10 @@ TEST(Grouping, MarksGroupsFromTheTop) {
     EXPECT_EQ(Marks(list), c.marks) << c.what;
     EXPECT_EQ(result.groups, c.groups) << c.what;
     EXPECT_EQ(result.files, c.rows.size()) << c.what;
-    for (std::size_t r = 0; r < list.rows.size(); ++r) {
-      EXPECT_EQ(list.rows[r].number, r + 1);
-      if (list.rows[r].InGroup()) {
-        EXPECT_TRUE(list.rows[r].hasDigest) << c.what;
+    for (std::size_t r = 0; r < list.Size(); ++r) {
+      EXPECT_EQ(list[r].number, r + 1);
+      if (list[r].InGroup()) {
+        EXPECT_TRUE(list[r].hasDigest) << c.what;
       }
     }
   }
@@ -278,7 +278,7 @@ TEST(Grouping, EqualDigestsKeepTheReverseOfTheirOrder) {
   const auto candidates = MarkCandidates(list);
   GroupDuplicates(list, candidates, DigestsOf(candidates, {{5, 'A', 1}, {5, 'A', 2}, {5, 0, 3}}));
   std::vector<std::string> paths;
-  for (const auto& row : list.rows) paths.emplace_back(row.Path());
+  for (const auto& row : list) paths.emplace_back(row.Path());
   EXPECT_EQ(paths, (std::vector<std::string>{"/f2", "/f1", "/f5", "/f4", "/f3"}));
 }
 
@@ -304,7 +304,7 @@ TEST(Grouping, EdgeLists) {
 TEST(Grouping, ReadingOrderBigFilesFirstThenByInode) {
   auto list = ListOf({{10, 0, 30}, {10, 0, 10}, {40 << 20, 0, 20}, {64 << 20, 0, 5}});
   std::vector<Candidate> candidates;
-  for (std::size_t r = 0; r < list.rows.size(); ++r) candidates.push_back({r, list.rows[r].id});
+  for (std::size_t r = 0; r < list.Size(); ++r) candidates.push_back({r, list[r].id});
   EXPECT_EQ(ReadingOrder(list, candidates), (std::vector<std::size_t>{3, 2, 1, 0}));
 }
 

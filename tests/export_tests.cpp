@@ -80,7 +80,7 @@ TEST(Export, TextsArriveExactlyAsTheListShowsThem) {
     const auto row = rows[r].toArray();
     ASSERT_EQ(row.size(), 9);
     for (int c = 1; c < 9; ++c) {
-      EXPECT_EQ(row[c].toString(), Qs(resultlist::CellText(list.rows[std::size_t(r - 1)], c)))
+      EXPECT_EQ(row[c].toString(), Qs(resultlist::CellText(list[std::size_t(r - 1)], c)))
           << r << "," << c;
     }
     EXPECT_TRUE(row[0].isNull() || row[0].toString().isEmpty());
@@ -109,7 +109,7 @@ TEST(Export, MoreThanOneSheetOfRowsContinuesWithItsOwnHeader) {
   EXPECT_EQ(second[0].toArray(), Header());
   EXPECT_EQ(first[65535].toArray()[1].toString(), "65535");
   EXPECT_EQ(second[1].toArray()[1].toString(), "65536");
-  EXPECT_EQ(second.last().toArray()[3].toString(), Qs(std::string(list.rows.back().Path())));
+  EXPECT_EQ(second.last().toArray()[3].toString(), Qs(std::string(list[list.Size() - 1].Path())));
 }
 
 TEST(Export, AFailedWriteLeavesNoFile) {

@@ -24,8 +24,8 @@ class FileCommandsTest : public ::testing::Test {
     return *window;
   }
   int RowOf(const char* name) {
-    for (std::size_t r = 0; r < records.list.rows.size(); ++r) {
-      if (records.list.rows[r].Name() == name) return int(r);
+    for (std::size_t r = 0; r < records.list.Size(); ++r) {
+      if (records.list[r].Name() == name) return int(r);
     }
     return -1;
   }
@@ -40,7 +40,7 @@ class FileCommandsTest : public ::testing::Test {
 TEST_F(FileCommandsTest, CopyTicksClashesAndCounts) {
   auto& w = Search({{"a.txt", "A"}, {"b.txt", "B"}, {"sub/a.txt", "A2"}, {"c.txt", "C"}});
   test::WriteFile(dir / "out/a.txt", "existing");
-  records.list.rows[std::size_t(RowOf("c.txt"))].checked = false;
+  records.list.SetChecked(std::size_t(RowOf("c.txt")), false);
   w.编辑框2->setText(QString::fromStdString(dir / "out"));
   w.超级按钮5->click();
   EXPECT_EQ(seams.MessageTexts(),
@@ -56,7 +56,7 @@ TEST_F(FileCommandsTest, CopyTicksClashesAndCounts) {
   EXPECT_EQ(w.进度条1->value(), 3);
   EXPECT_EQ(w.超级按钮5->text(), QString::fromUtf8("复制到目标文件夹"));
   EXPECT_TRUE(w.超级按钮5->isEnabled());
-  EXPECT_EQ(records.list.rows.size(), 4u);  // rows stay
+  EXPECT_EQ(records.list.Size(), 4u);  // rows stay
 }
 
 TEST_F(FileCommandsTest, MoveCountsOnlyWhatArrived) {
@@ -76,7 +76,7 @@ TEST_F(FileCommandsTest, MoveCountsOnlyWhatArrived) {
 
 TEST_F(FileCommandsTest, NothingTickedLeavesAnEmptyIdleBar) {
   auto& w = Search({{"a.txt", "A"}});
-  records.list.rows[0].checked = false;
+  records.list.SetChecked(0, false);
   w.编辑框2->setText(QString::fromStdString(dir.Path()));
   w.超级按钮5->click();
   EXPECT_EQ(seams.MessageTexts(),
@@ -111,7 +111,7 @@ TEST_F(FileCommandsTest, TargetThatIsNoFolderIsRefusedBeforeAnythingIsTouched) {
 
 TEST_F(FileCommandsTest, DeleteCheckedAsksAndCountsWhatWent) {
   auto& w = Search({{"a.txt", "A"}, {"b.txt", "B"}, {"c.txt", "C"}});
-  records.list.rows[std::size_t(RowOf("c.txt"))].checked = false;
+  records.list.SetChecked(std::size_t(RowOf("c.txt")), false);
   chmod((dir / "src/b.txt").c_str(), 0444);  // read-only: refused
   seams.answers = {MessageResult::Cancel};
   w.超级按钮7->click();
@@ -133,7 +133,7 @@ TEST_F(FileCommandsTest, DeleteCheckedAsksAndCountsWhatWent) {
 
   seams.messages.clear();
   chmod((dir / "src/b.txt").c_str(), 0644);
-  records.list.rows[std::size_t(RowOf("a.txt"))].checked = false;  // gone already
+  records.list.SetChecked(std::size_t(RowOf("a.txt")), false);  // gone already
   w.超级按钮7->click();
   EXPECT_EQ(seams.MessageTexts().back(), "完成删除任务，共删除文件：1个。");
 }
@@ -142,7 +142,7 @@ TEST_F(FileCommandsTest, OneClickDeletionKeepsTheFirstOfEachGroup) {
   auto& w = Search({{"1.txt", "x"}, {"2.txt", "x"}, {"3.txt", "y"}, {"4.txt", "x"}});
   const std::int32_t marks[] = {1, 1, resultlist::kNoDuplicateMark, 1};
   for (const char* name : {"1.txt", "2.txt", "3.txt", "4.txt"}) {
-    records.list.rows[std::size_t(RowOf(name))].mark = marks[name[0] - '1'];
+    records.list.Edit()[std::size_t(RowOf(name))].mark = marks[name[0] - '1'];
   }
   w.OnHeaderClicked(2);  // ascending by name: rows 1, 2, 3, 4
   w.超级按钮10->click();
@@ -158,7 +158,7 @@ TEST_F(FileCommandsTest, OneClickDeletionKeepsTheFirstOfEachGroup) {
 
 TEST_F(FileCommandsTest, OneClickDeletionSaysWhatItKept) {
   auto& w = Search({{"1.txt", "x"}, {"2.txt", "x"}, {"3.txt", "x"}, {"4.txt", "x"}});
-  for (auto& row : records.list.rows) row.mark = 1;
+  for (auto& row : records.list.Edit()) row.mark = 1;
   w.OnHeaderClicked(2);  // 1, 2, 3, 4: the first is kept
   seams.answers = {MessageResult::Cancel};
   w.超级按钮10->click();
@@ -173,7 +173,7 @@ TEST_F(FileCommandsTest, OneClickDeletionSaysWhatItKept) {
   EXPECT_FALSE(platform::PathExists(dir / "src/2.txt"));
   EXPECT_TRUE(platform::PathExists(dir / "src/3.txt"));
   EXPECT_TRUE(platform::PathExists(dir / "src/4.txt"));
-  EXPECT_EQ(records.list.rows.size(), 4u);  // the rows stay
+  EXPECT_EQ(records.list.Size(), 4u);  // the rows stay
 }
 
 TEST_F(FileCommandsTest, DeletingTheCurrentFileSaysWhenItCouldNot) {
@@ -189,7 +189,7 @@ TEST_F(FileCommandsTest, DeletingTheCurrentFileSaysWhenItCouldNot) {
   EXPECT_EQ(seams.MessageTexts(),
             (std::vector<std::string>{"确定要删除文件：  a.txt", "删除失败！"}));
   EXPECT_TRUE(platform::PathExists(dir / "src/a.txt"));
-  EXPECT_EQ(records.list.rows.size(), 1u);
+  EXPECT_EQ(records.list.Size(), 1u);
 }
 
 TEST_F(FileCommandsTest, RowActionsAndTheirGuards) {
@@ -214,7 +214,7 @@ TEST_F(FileCommandsTest, RowActionsAndTheirGuards) {
   EXPECT_TRUE(seams.messages.empty());
 
   w.超级列表框1->selectRow(0);
-  const auto& row = records.list.rows[0];
+  const auto& row = records.list[0];
   w.CopyRowText();
   EXPECT_EQ(seams.clipboard, "1 a b.txt " + (dir / "src/a b.txt") + " 1 B " +
                                  resultlist::CellText(row, 5) + " " + resultlist::CellText(row, 6));
@@ -251,11 +251,11 @@ TEST_F(FileCommandsTest, ARightPressMakesTheRowUnderTheMouseCurrent) {
   w.超级列表框1->selectRow(0);
   const QPoint onSecondRow = w.超级列表框1->visualRect(w.Model().index(1, 2)).center();
   w.OnListRightPress(onSecondRow);
-  EXPECT_EQ(w.CurrentRow(), &records.list.rows[1]);
+  EXPECT_EQ(w.CurrentRow(), &records.list[1]);
   EXPECT_TRUE(w.编辑菜单->isVisible());
   w.编辑菜单->hide();
   w.CopyFileName();
-  EXPECT_EQ(seams.clipboard, records.list.rows[1].Name());
+  EXPECT_EQ(seams.clipboard, records.list[1].Name());
 }
 
 TEST_F(FileCommandsTest, TheMenuHasItsItems) {

@@ -19,7 +19,7 @@ class HeaderClickTest : public ::testing::Test {
   }
   std::vector<std::string> Names() {
     std::vector<std::string> names;
-    for (const auto& row : records.list.rows) names.emplace_back(row.Name());
+    for (const auto& row : records.list) names.emplace_back(row.Name());
     return names;
   }
 
@@ -48,13 +48,13 @@ TEST_F(HeaderClickTest, DirectionAlternatesAcrossColumns) {
 TEST_F(HeaderClickTest, ATickFollowsItsFileAndTheSelectionToo) {
   Add("b", 1);
   Add("a", 2);
-  records.list.rows[0].checked = false;  // "b" unticked
+  records.list.SetChecked(0, false);  // "b" unticked
   MainWindow w(records, seams);
   w.超级列表框1->selectRow(0);
   w.OnHeaderClicked(2);
   EXPECT_EQ(Names(), (std::vector<std::string>{"a", "b"}));
-  EXPECT_TRUE(records.list.rows[0].checked);
-  EXPECT_FALSE(records.list.rows[1].checked);
+  EXPECT_TRUE(records.list[0].checked);
+  EXPECT_FALSE(records.list[1].checked);
   EXPECT_EQ(w.Model().index(1, 0).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
   const auto selected = w.超级列表框1->selectionModel()->selectedRows();
   ASSERT_EQ(selected.size(), 1);
@@ -72,7 +72,7 @@ TEST_F(HeaderClickTest, OnlyGroupMembersTurnRedAndASearchClearsTheColours) {
   w.OnHeaderClicked(1);
   const auto red = QColor(255, 0, 0);
   for (int r = 0; r < 5; ++r) {
-    const bool member = records.list.rows[std::size_t(r)].InGroup();
+    const bool member = records.list[std::size_t(r)].InGroup();
     for (int c = 1; c <= 7; ++c) {
       const QVariant colour = w.Model().index(r, c).data(Qt::ForegroundRole);
       EXPECT_EQ(colour.isValid() && colour.value<QColor>() == red, member) << r << "," << c;

@@ -17,7 +17,7 @@ ResultList Rows(std::size_t count) {
 
 std::vector<std::string> Names(const ResultList& list) {
   std::vector<std::string> names;
-  for (const auto& row : list.rows) names.emplace_back(row.Name());
+  for (const auto& row : list) names.emplace_back(row.Name());
   return names;
 }
 
@@ -33,78 +33,81 @@ TEST(Sort, ByColumn) {
     const char* what;
     int column;
     bool ascending;
-    void (*set)(ResultList&);
+    void (*set)(ResultList::Editor&);
     V expected;  // row names in the new order
   } cases[] = {
       {"row numbers as numbers",
        kNumberColumn,
        true,
-       [](ResultList& l) {
-         l.rows[0].number = 10;
-         l.rows[1].number = 9;
-         l.rows[2].number = 100;
+       [](ResultList::Editor& l) {
+         l[0].number = 10;
+         l[1].number = 9;
+         l[2].number = 100;
        },
        {"r1", "r0", "r2"}},
       {"byte sizes, not size texts",
        kSizeColumn,
        true,
-       [](ResultList& l) {
-         l.rows[0].byteSize = 300;
-         l.rows[1].byteSize = 2097152;
-         l.rows[2].byteSize = 1536;
+       [](ResultList::Editor& l) {
+         l[0].byteSize = 300;
+         l[1].byteSize = 2097152;
+         l[2].byteSize = 1536;
        },
        {"r0", "r2", "r1"}},
       {"ties ascending keep their order",
        kSizeColumn,
        true,
-       [](ResultList&) {},
+       [](ResultList::Editor&) {},
        {"r0", "r1", "r2"}},
       {"ties descending are the exact reverse",
        kSizeColumn,
        false,
-       [](ResultList&) {},
+       [](ResultList::Editor&) {},
        {"r2", "r1", "r0"}},
       {"modification times to the second, as shown",
        kModifiedColumn,
        true,
-       [](ResultList& l) {
-         l.rows[0].modifiedNs = 1700000000'900000000;
-         l.rows[1].modifiedNs = 1700000000'100000000;  // the same second: a tie
-         l.rows[2].modifiedNs = 1600000000'000000000;
+       [](ResultList::Editor& l) {
+         l[0].modifiedNs = 1700000000'900000000;
+         l[1].modifiedNs = 1700000000'100000000;  // the same second: a tie
+         l[2].modifiedNs = 1600000000'000000000;
        },
        {"r2", "r0", "r1"}},
       {"creation times descending",
        kCreatedColumn,
        false,
-       [](ResultList& l) {
-         l.rows[0].createdSeconds = 1;
-         l.rows[1].createdSeconds = 3;
-         l.rows[2].createdSeconds = 2;
+       [](ResultList::Editor& l) {
+         l[0].createdSeconds = 1;
+         l[1].createdSeconds = 3;
+         l[2].createdSeconds = 2;
        },
        {"r1", "r2", "r0"}},
       {"marks as their texts",
        kMarkColumn,
        true,
-       [](ResultList& l) {
-         l.rows[0].mark = 10;  // 重复文件第10组
-         l.rows[1].mark = kNoMark;
-         l.rows[2].mark = 2;  // 重复文件第2组 sorts after 第10组 as text
+       [](ResultList::Editor& l) {
+         l[0].mark = 10;  // 重复文件第10组
+         l[1].mark = kNoMark;
+         l[2].mark = 2;  // 重复文件第2组 sorts after 第10组 as text
        },
        {"r1", "r0", "r2"}},
       {"digests with the empty one first",
        kDigestColumn,
        true,
-       [](ResultList& l) {
-         l.rows[0].digest = DigestOf(0xff);
-         l.rows[0].hasDigest = true;
-         l.rows[2].digest = DigestOf(0x01);
-         l.rows[2].hasDigest = true;
+       [](ResultList::Editor& l) {
+         l[0].digest = DigestOf(0xff);
+         l[0].hasDigest = true;
+         l[2].digest = DigestOf(0x01);
+         l[2].hasDigest = true;
        },
        {"r1", "r2", "r0"}},
   };
   for (const auto& c : cases) {
     auto list = Rows(3);
-    c.set(list);
+    {
+      auto edit = list.Edit();
+      c.set(edit);
+    }
     SortResultList(list, c.column, c.ascending);
     EXPECT_EQ(Names(list), c.expected) << c.what;
   }
@@ -121,24 +124,27 @@ TEST(Sort, TextsAsUnsignedBytesCaseSensitive) {
 
 TEST(Sort, TicksAndFactsTravelWithTheirRows) {
   auto list = Rows(5);
-  for (auto& row : list.rows) row.checked = true;
-  list.rows[1].checked = false;
-  list.rows[1].byteSize = 42;
-  list.rows[1].number = 99;
+  {
+    auto edit = list.Edit();
+    for (auto& row : edit) row.checked = true;
+    edit[1].checked = false;
+    edit[1].byteSize = 42;
+    edit[1].number = 99;
+  }
   SortResultList(list, kNumberColumn, true);
-  ASSERT_EQ(list.rows[4].Name(), "r1");
-  EXPECT_FALSE(list.rows[4].checked);
-  EXPECT_EQ(list.rows[4].byteSize, 42);
-  EXPECT_EQ(list.rows[4].Path(), "/d/r1");
+  ASSERT_EQ(list[4].Name(), "r1");
+  EXPECT_FALSE(list[4].checked);
+  EXPECT_EQ(list[4].byteSize, 42);
+  EXPECT_EQ(list[4].Path(), "/d/r1");
   EXPECT_EQ(list.CheckedCount(), 4u);
 }
 
 TEST(Sort, EmptyOneRowAndTheTickColumnStay) {
   ResultList empty;
   SortResultList(empty, kNameColumn, true);
-  EXPECT_TRUE(empty.rows.empty());
+  EXPECT_TRUE(empty.Empty());
   auto list = Rows(2);
-  list.rows[0].byteSize = 2;
+  list.Edit()[0].byteSize = 2;
   SortResultList(list, kTickColumn, true);
   EXPECT_EQ(Names(list), (std::vector<std::string>{"r0", "r1"}));
   for (int column = 0; column <= 9; ++column) {
@@ -182,16 +188,54 @@ TEST(Cells, TextsFromTheFacts) {
   EXPECT_EQ(test::AddRow(list, "/x/second").number, 2u);
 }
 
+// Writes down what an observer hears, one word per notification.
+class Recorder : public ResultListObserver {
+ public:
+  std::vector<std::string> heard;
+  void RowsAppended() override { heard.push_back("appended"); }
+  void RowsAboutToMove() override { heard.push_back("moving"); }
+  void RowsMoved() override { heard.push_back("moved"); }
+  void CellsChanged(std::size_t first, std::size_t last, int firstColumn, int lastColumn) override {
+    heard.push_back("cells " + std::to_string(first) + "-" + std::to_string(last) + " " +
+                    std::to_string(firstColumn) + "-" + std::to_string(lastColumn));
+  }
+  void ListReset() override { heard.push_back("reset"); }
+};
+
+TEST(Observers, HearEveryChangeAndAppendedRowsInBatches) {
+  ResultList list;
+  Recorder recorder;
+  list.AddObserver(&recorder);
+  test::AddRow(list, "/d/b");
+  test::AddRow(list, "/d/a");
+  EXPECT_TRUE(recorder.heard.empty());  // rows come in batches
+  list.PublishAppended();
+  list.PublishAppended();  // nothing new: nothing heard
+  list.SetChecked(1, true);
+  list.SetAllChecked(false);
+  { list.Edit()[0].mark = 3; }
+  test::AddRow(list, "/d/c");
+  SortResultList(list, kNameColumn, true);  // publishes the new row before the move
+  EXPECT_EQ(*list.PlaceOf(list[0].id), 0u);
+  list.Clear();
+  list.RemoveObserver(&recorder);
+  list.PublishAppended();
+  EXPECT_EQ(recorder.heard,
+            (std::vector<std::string>{"appended", "cells 1-1 0-0", "cells 0-1 0-0", "cells 0-1 0-8",
+                                      "appended", "moving", "moved", "reset"}));
+  EXPECT_EQ(Names(list), std::vector<std::string>{});
+}
+
 TEST(Cells, PathsStayPutWhileTheListGrows) {
   ResultList list;
   const ResultRow& first = test::AddRow(list, "/a/first.txt");
   const char* text = first.path;
   for (int i = 0; i < 20000; ++i) test::AddRow(list, "/a/" + std::string(100, 'x'));
-  EXPECT_EQ(list.rows[0].path, text);
-  EXPECT_EQ(list.rows[0].Path(), "/a/first.txt");
-  EXPECT_EQ(list.rows.back().Name(), std::string(100, 'x'));
+  EXPECT_EQ(list[0].path, text);
+  EXPECT_EQ(list[0].Path(), "/a/first.txt");
+  EXPECT_EQ(list[list.Size() - 1].Name(), std::string(100, 'x'));
   list.Clear();
-  EXPECT_TRUE(list.rows.empty());
+  EXPECT_TRUE(list.Empty());
   EXPECT_EQ(test::AddRow(list, "/b/c").Path(), "/b/c");
 }
 

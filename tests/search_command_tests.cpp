@@ -18,7 +18,7 @@ class SearchTest : public ::testing::Test {
   void SetUp() override { test::ListSuffixes(records.filter, "mp3"); }
   std::vector<std::string> Column(MainWindow& w, int column) {
     std::vector<std::string> texts;
-    for (const auto& row : w.List().rows) texts.push_back(resultlist::CellText(row, column));
+    for (const auto& row : w.List()) texts.push_back(resultlist::CellText(row, column));
     return texts;
   }
 
@@ -34,7 +34,7 @@ TEST_F(SearchTest, RefusalsKeepTheEarlierRows) {
   MainWindow w(records, seams);
   w.编辑框1->setText(Qs(dir / "t"));
   w.RunSearch();
-  ASSERT_EQ(w.List().rows.size(), 1u);
+  ASSERT_EQ(w.List().Size(), 1u);
 
   struct Case {
     std::string folder;
@@ -53,7 +53,7 @@ TEST_F(SearchTest, RefusalsKeepTheEarlierRows) {
     w.RunSearch();
     EXPECT_EQ(seams.MessageTexts(), std::vector<std::string>{c.message});
     EXPECT_EQ(seams.messages[0].icon, platform::MessageIcon::Information);
-    EXPECT_EQ(w.List().rows.size(), 1u) << c.message;
+    EXPECT_EQ(w.List().Size(), 1u) << c.message;
     EXPECT_EQ(w.状态条1->PaneCount(), 0);
     EXPECT_TRUE(w.超级按钮1->isEnabled());
   }
@@ -79,11 +79,11 @@ TEST_F(SearchTest, ListsMatchingFilesInWalkOrderAllTicked) {
   EXPECT_EQ(Column(w, 4), (std::vector<std::string>{"5 B", "1.30 KB", "0"}));
   EXPECT_EQ(Column(w, 6), std::vector<std::string>(3, "2023-11-14 22:13:20"));
   EXPECT_EQ(Column(w, 7), std::vector<std::string>(3, ""));
-  for (const auto& row : w.List().rows) {
+  for (const auto& row : w.List()) {
     EXPECT_TRUE(row.checked);
     EXPECT_EQ(resultlist::CellText(row, 5).size(), 19u);
   }
-  EXPECT_EQ(w.List().rows[1].byteSize, 1332);
+  EXPECT_EQ(w.List()[1].byteSize, 1332);
   EXPECT_TRUE(w.选择框1->isChecked());
   ASSERT_EQ(w.状态条1->PaneCount(), 1);
   EXPECT_EQ(w.状态条1->PaneText(0), QString::fromUtf8("  查找完成，共找到3项文件。"));
@@ -131,7 +131,7 @@ TEST_F(SearchTest, ButtonIsDisabledWhileTheWalkRuns) {
       Qt::QueuedConnection);
   w.RunSearch();
   EXPECT_TRUE(sawBusy);
-  EXPECT_EQ(w.List().rows.size(), 40u);
+  EXPECT_EQ(w.List().Size(), 40u);
 }
 
 TEST_F(SearchTest, OddEntriesDoNotStopTheSearch) {
@@ -154,7 +154,7 @@ TEST_F(SearchTest, OddEntriesDoNotStopTheSearch) {
   // The view shows a replacement character; the row keeps the raw bytes.
   const auto* model = w.超级列表框1->model();
   for (int r = 0; r < model->rowCount(); ++r) {
-    if (w.List().rows[std::size_t(r)].Name() == "bad\xff\xfe.mp3") {
+    if (w.List()[std::size_t(r)].Name() == "bad\xff\xfe.mp3") {
       EXPECT_TRUE(model->index(r, 2).data().toString().contains(QChar(0xFFFD)));
     }
   }
@@ -210,7 +210,7 @@ TEST(SettingsToSearch, AudioPresetAppliedFromTheMainWindowListsExactlyTheAudioFi
   seams.messages.clear();
   w.RunSearch();
   std::vector<std::string> names;
-  for (const auto& row : w.List().rows) names.emplace_back(row.Name());
+  for (const auto& row : w.List()) names.emplace_back(row.Name());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"a.mp3", "b.flac", "c.wav"}));
   EXPECT_EQ(seams.MessageTexts(), std::vector<std::string>{"查找完成，共找到3项文件。"});
