@@ -1,17 +1,29 @@
-// The duplicate run that ends a search with "显示重复文件": candidates by byte size, digests on
-// the workers, then groups of identical files marked, coloured and counted.
-#include "app/main_window.h"
+#include "app/duplicate_run.h"
+
+#include <algorithm>
+#include <thread>
+
 #include "duplicates/digest_job.h"
-#include "platform/qt_ui_seams.h"
+#include "resultlist/cell_colours.h"
+#include "resultlist/sort.h"
 
 namespace corvale::app {
 
-void MainWindow::FindDuplicates() {
+DuplicateRun::DuplicateRun(AppRecords& records, StatusView& status, SearchView& view)
+    : records_(records), status_(status), view_(view) {
+  // A worker per core: digests find their rows by candidate, whatever order they end in.
+  records_.pool.Start(duplicates::RunDigestJob,
+                      int(std::max(1u, std::thread::hardware_concurrency())));
+}
+
+DuplicateRun::~DuplicateRun() { records_.pool.CancelAndWait(); }
+
+void DuplicateRun::Start(std::function<void(const std::string& summary)> finished) {
+  finished_ = std::move(finished);
   const std::size_t n = records_.list.Size();
   const std::uint64_t runId = run_.id + 1;
-  run_ = DuplicateRun{};
+  run_ = Run{};
   run_.id = runId;
-  // From here until the summary no header click sorts: the run keeps its candidates by place.
   run_.active = true;
   if (n > 0) {
     resultlist::SortResultList(records_.list, resultlist::kSizeColumn, true);
@@ -23,19 +35,18 @@ void MainWindow::FindDuplicates() {
     }
   }
   duplicates::RenumberRows(records_.list);
-  run_.active = false;
-  EndSearch("共找到" + std::to_string(n) + "项文件。没有发现重复文件。");
+  Finish("共找到" + std::to_string(n) + "项文件。没有发现重复文件。");
 }
 
-void MainWindow::SubmitCandidates() {
+void DuplicateRun::SubmitCandidates() {
   run_.digests.assign(run_.candidates.size(), std::nullopt);
   run_.submitting = true;
   const auto done = [this, runId = run_.id](std::size_t candidate,
                                             const std::optional<resultlist::Digest>& digest) {
     // Runs on a worker: the first report of a batch wakes the UI thread, which takes them all.
-    if (digestInbox_.Post({runId, candidate, digest})) {
+    if (inbox_.Post({runId, candidate, digest})) {
       QMetaObject::invokeMethod(
-          uiThread_, [this] { OnDigestsReady(); }, Qt::QueuedConnection);
+          this, [this] { OnDigestsReady(); }, Qt::QueuedConnection);
     }
   };
   for (const std::size_t k : duplicates::ReadingOrder(records_.list, run_.candidates)) {
@@ -44,36 +55,40 @@ void MainWindow::SubmitCandidates() {
     pump_.Pump();
   }
   run_.submitting = false;
-  if (run_.reported == run_.candidates.size()) GroupDuplicatesAndReport();
+  if (run_.reported == run_.candidates.size()) GroupAndReport();
 }
 
-void MainWindow::OnDigestsReady() {
-  for (const auto& report : digestInbox_.Take()) {
-    if (report.run != run_.id || closing_ || report.candidate >= run_.digests.size()) continue;
+void DuplicateRun::OnDigestsReady() {
+  for (const auto& report : inbox_.Take()) {
+    if (report.run != run_.id || view_.Closing() || report.candidate >= run_.digests.size()) {
+      continue;
+    }
     run_.digests[report.candidate] = report.digest;
     ++run_.reported;
   }
   if (run_.reported == 0 || !run_.active) return;
   ShowDigestProgress();
-  if (!run_.submitting && run_.reported == run_.candidates.size()) GroupDuplicatesAndReport();
+  if (!run_.submitting && run_.reported == run_.candidates.size()) GroupAndReport();
 }
 
-void MainWindow::ShowDigestProgress() {
-  if (!run_.progressShown) ShowProgressPanes("开始识别重复文件：", 150);
+void DuplicateRun::ShowDigestProgress() {
+  if (!run_.progressShown) status_.ShowProgressPanes("开始识别重复文件：", 150);
   run_.progressShown = true;
-  进度条1->setMaximum(int(run_.candidates.size() + 3));
-  进度条1->setValue(int(run_.reported));
+  status_.SetProgress(int(run_.reported), int(run_.candidates.size() + 3));
 }
 
-void MainWindow::GroupDuplicatesAndReport() {
+void DuplicateRun::GroupAndReport() {
   const auto result = duplicates::GroupDuplicates(records_.list, run_.candidates, run_.digests);
   resultlist::ColourDuplicateGroups(records_.colours, records_.list);
-  进度条1->setMaximum(int(run_.candidates.size() + 3));
-  进度条1->setValue(int(run_.reported + 3));
-  状态条1->SetPaneText(0, QString::fromUtf8("任务完成！"));
+  status_.SetProgress(int(run_.reported + 3), int(run_.candidates.size() + 3));
+  status_.SetStatusText(0, "任务完成！");
+  Finish("共找到" + std::to_string(result.files) + "项文件。其中发现重复文件：" +
+         std::to_string(result.groups) + "组。");
+}
+
+void DuplicateRun::Finish(const std::string& summary) {
   run_.active = false;
-  EndSearch("共找到" + std::to_string(result.files) + "项文件。其中发现重复文件：" +
-            std::to_string(result.groups) + "组。");
+  if (finished_) finished_(summary);
 }
 
 }  // namespace corvale::app

@@ -5,10 +5,7 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QWindow>
-#include <algorithm>
-#include <thread>
 
-#include "duplicates/digest_job.h"
 #include "platform/qt_ui_seams.h"
 #include "settings/filter_settings.h"
 
@@ -32,8 +29,9 @@ MainWindow::MainWindow(AppRecords& records, platform::UiSeams& seams, QWidget* p
       records_(records),
       seams_(seams),
       model_(std::make_unique<resultlist::ResultListModel>(records.list, records.colours)),
-      pump_([this] { OnPump(); }),
-      uiThread_(new QObject(this)),
+      duplicates_(std::make_unique<DuplicateRun>(records, *this, *this)),
+      search_(std::make_unique<SearchCommand>(records, seams, *this, *this, *duplicates_)),
+      files_(std::make_unique<FileCommands>(records, seams, *this, *this)),
       requests_(new online::ServiceRequests(this)) {
   setObjectName("MainWindow");
   setWindowTitle("Corvale");
@@ -48,13 +46,14 @@ MainWindow::MainWindow(AppRecords& records, platform::UiSeams& seams, QWidget* p
   BuildSearchGroup();
   BuildStatusBar();
   ConnectHandlers();
+  ConnectCommands();
   OnMainWindowCreated();
 }
 
 MainWindow::~MainWindow() {
-  // No job or request may report to this window once it is gone.
+  // No request or digest may report to this window once it is gone.
   delete requests_;
-  records_.pool.CancelAndWait();
+  duplicates_.reset();
   delete tutorial_;
 }
 
@@ -197,28 +196,50 @@ void MainWindow::ConnectHandlers() {
   connect(超级按钮4, &QPushButton::clicked, this, &MainWindow::ChooseTargetFolder);
   connect(超级按钮8, &QPushButton::clicked, this, [this] { seams_.OpenPath(searchFolder_.Get()); });
   connect(超级按钮9, &QPushButton::clicked, this, [this] { seams_.OpenPath(targetFolder_.Get()); });
-  connect(超级按钮1, &QPushButton::clicked, this, &MainWindow::RunSearch);
   // The end of the desktop session may end the program without closing its windows.
   connect(qApp, &QGuiApplication::commitDataRequest, this, &MainWindow::SaveFolders);
-  connect(超级列表框1->horizontalHeader(), &QHeaderView::sectionClicked, this,
-          &MainWindow::OnHeaderClicked);
-  connect(超级按钮5, &QPushButton::clicked, this, &MainWindow::CopyCheckedToTarget);
-  connect(超级按钮2, &QPushButton::clicked, this, &MainWindow::MoveCheckedToTarget);
-  connect(超级按钮7, &QPushButton::clicked, this, &MainWindow::DeleteCheckedFiles);
-  connect(超级按钮6, &QPushButton::clicked, this, &MainWindow::ExportToExcel);
-  connect(超级按钮10, &QPushButton::clicked, this, &MainWindow::DeleteDuplicateFiles);
-  connect(选择框1, &QCheckBox::clicked, this, &MainWindow::ToggleAllChecks);
-  connect(超级列表框1, &QTableView::doubleClicked, this, &MainWindow::OpenByDoubleClick);
-  connect(超级列表框1, &QWidget::customContextMenuRequested, this, &MainWindow::OnListRightPress);
+}
+
+void MainWindow::ConnectCommands() {
+  connect(超级按钮1, &QPushButton::clicked, this, [this] { search_->Run(); });
+  connect(超级列表框1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+    // A duplicate run keeps its candidates by place until its summary: no sort meanwhile.
+    if (!duplicates_->Active()) files_->SortByColumn(column);
+  });
+  connect(超级按钮5, &QPushButton::clicked, this, [this] { files_->CopyCheckedToTarget(); });
+  connect(超级按钮2, &QPushButton::clicked, this, [this] { files_->MoveCheckedToTarget(); });
+  connect(超级按钮7, &QPushButton::clicked, this, [this] { files_->DeleteCheckedFiles(); });
+  connect(超级按钮6, &QPushButton::clicked, this, [this] { files_->ExportToExcel(); });
+  connect(超级按钮10, &QPushButton::clicked, this, [this] { files_->DeleteDuplicateFiles(); });
+  connect(选择框1, &QCheckBox::clicked, this,
+          [this](bool ticked) { records_.list.SetAllChecked(ticked); });
+  connect(超级列表框1, &QTableView::doubleClicked, this, [this] { files_->OpenCurrentFile(); });
+  connect(超级列表框1, &QWidget::customContextMenuRequested, this, &MainWindow::OpenRowMenu);
+}
+
+void MainWindow::BuildEditMenu() {
+  const auto add = [this](const char* text, void (FileCommands::*action)()) {
+    编辑菜单->addAction(Qs(text), this, [this, action] { (files_.get()->*action)(); });
+  };
+  add("复制本行", &FileCommands::CopyRowText);
+  add("复制文件名", &FileCommands::CopyFileName);
+  add("复制路径", &FileCommands::CopyFilePath);
+  add("删除文件", &FileCommands::DeleteCurrentFile);
+  编辑菜单->addSeparator();
+  add("打开所在文件夹", &FileCommands::ShowInFolder);
+}
+
+void MainWindow::OpenRowMenu(const QPoint& position) {
+  // The row under the mouse becomes the current row, so the item acts on what was clicked.
+  const QModelIndex index = 超级列表框1->indexAt(position);
+  if (index.isValid()) 超级列表框1->selectRow(index.row());
+  编辑菜单->popup(超级列表框1->viewport()->mapToGlobal(position));
 }
 
 void MainWindow::OnMainWindowCreated() {
   chrome::AttachShadow(this, records_.shadows, 0, 5);
   targetFolder_.Set(settings::ReadSetting("保存目录", "保存目录"));
   searchFolder_.Set(settings::ReadSetting("载入目录", "载入目录"));
-  // A worker per core: digests find their rows by candidate, whatever order they end in.
-  records_.pool.Start(duplicates::RunDigestJob,
-                      int(std::max(1u, std::thread::hardware_concurrency())));
 }
 
 void MainWindow::SaveFolders() {
@@ -247,17 +268,6 @@ settings::SettingsWindow* MainWindow::OpenSettingsWindow(bool modal) {
   }
   window->show();
   return window;
-}
-
-void MainWindow::OnHeaderClicked(int column) {
-  // A duplicate run keeps its candidates by place until its summary: no sort meanwhile.
-  if (!resultlist::HeaderSorts(column) || run_.active) return;
-  resultlist::SortResultList(records_.list, column, !sortDescendingNext_);
-  resultlist::ClearListColours(records_.colours, records_.list);
-  if (records_.filter.showDuplicates) {
-    resultlist::ColourDuplicateGroups(records_.colours, records_.list);
-  }
-  sortDescendingNext_ = !sortDescendingNext_;
 }
 
 online::TutorialWindow* MainWindow::OpenTutorialWindow() {

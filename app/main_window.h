@@ -1,5 +1,6 @@
 // MainWindow: the frameless main window with its drawn title strip, the result list, the folder
-// group, the edit and search groups and the status bar. Controls keep their system names.
+// group, the edit and search groups and the status bar. Controls keep their system names. It builds
+// the controls, wires them to the commands, keeps the folders, and is the view the commands see.
 #pragma once
 
 #include <QCheckBox>
@@ -13,30 +14,29 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QWidget>
-#include <chrono>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/app_records.h"
+#include "app/duplicate_run.h"
+#include "app/file_commands.h"
 #include "app/folder_field.h"
+#include "app/search_command.h"
 #include "app/status_bar.h"
+#include "app/views.h"
 #include "chrome/window_parts.h"
-#include "duplicates/digest_inbox.h"
-#include "duplicates/grouping.h"
 #include "online/service_requests.h"
 #include "online/tutorial_window.h"
-#include "platform/event_pump.h"
-#include "platform/file_system.h"
 #include "platform/ui_seams.h"
 #include "resultlist/result_list_model.h"
-#include "resultlist/sort.h"
-#include "search/file_filter.h"
 #include "settings/settings_window.h"
 
 namespace corvale::app {
 
 using chrome::PictureBox;
 
-class MainWindow : public QWidget {
+class MainWindow : public QWidget, public StatusView, public SearchView, public EditView {
   Q_OBJECT
 
  public:
@@ -88,30 +88,17 @@ class MainWindow : public QWidget {
 
   resultlist::ResultListModel& Model() { return *model_; }
   resultlist::ResultList& List() { return records_.list; }
+  // The commands the controls are wired to.
+  SearchCommand& Search() { return *search_; }
+  DuplicateRun& Duplicates() { return *duplicates_; }
+  FileCommands& Files() { return *files_; }
 
-  // Commands (handlers of the controls), public so that tests drive them as a click would.
-  void RunSearch();
+  // The window's own actions.
   void SaveFolders();
   void ChooseSearchFolder();
   void ChooseTargetFolder();
   void Minimise();
   void CloseByPicture();
-  void OnHeaderClicked(int column);
-  void CopyCheckedToTarget();
-  void MoveCheckedToTarget();
-  void ExportToExcel();
-  void DeleteCheckedFiles();
-  void DeleteDuplicateFiles();
-  void DeleteCurrentFile();
-  void CopyRowText();
-  void CopyFileName();
-  void CopyFilePath();
-  void ShowInFolder();
-  void OpenByDoubleClick();
-  void ToggleAllChecks();
-  void OnListRightPress(const QPoint& position);
-  // The first selected row in list order, or nothing.
-  const resultlist::ResultRow* CurrentRow() const;
   // A new SettingsWindow each time; modal waits until it is closed.
   settings::SettingsWindow* OpenSettingsWindow(bool modal);
   // One TutorialWindow at a time: opening it again brings the open one to the front.
@@ -121,6 +108,28 @@ class MainWindow : public QWidget {
   void StartUpdateCheck();
   // "检查更新": the same check on the user's request, one at a time.
   void CheckForUpdate();
+
+  // StatusView.
+  void ClearStatus() override;
+  void AddStatusPane(const std::string& text, int width, bool border) override;
+  void RemoveStatusPane(int index) override;
+  void SetStatusText(int index, const std::string& text) override;
+  void SetStatusPaneWidth(int index, int width) override;
+  int StatusPaneCount() const override;
+  void ShowProgressPanes(const std::string& caption, int width) override;
+  void SetProgress(int value, int maximum) override;
+  void HideProgress() override;
+  // SearchView.
+  std::string SearchFolder() const override { return searchFolder_.Get(); }
+  bool SearchMethodChosen() const override;
+  void ShowSearching(bool searching) override;
+  void ShowSummary(const std::string& text) override;
+  void ShowAllTicked(bool ticked) override;
+  bool Closing() const override { return closing_; }
+  // EditView.
+  std::string TargetFolder() const override { return targetFolder_.Get(); }
+  void ShowButton(CommandButton button, const std::string& caption, bool enabled) override;
+  std::optional<std::size_t> CurrentRow() const override;
 
  signals:
   void closed();
@@ -136,67 +145,23 @@ class MainWindow : public QWidget {
   void BuildEditGroup();
   void BuildSearchGroup();
   void BuildStatusBar();
-  void ConnectHandlers();
-  void OnMainWindowCreated();
-
-  // Search steps.
-  void ResetSearchView();
-  // Decides one entry of the walk and lists it when it passes.
-  void FilterFile(search::FileFilter& filter, std::string_view name, const std::string& folder,
-                  int folderFd);
-  void AppendResultRow(const std::string& folder, std::string_view name,
-                       const platform::FileStat& facts);
-  void FinishSearch();
-  void ShowScannedCount();
-  // Runs before the event loop at the fixed points of a long loop: the counter repaints each time,
-  // new rows reach the view in batches, each costing a repaint of the list.
-  void OnPump();
-
-  // Rebuilds the status bar as a caption pane of the given width and pane 1 with 进度条1 over it.
-  void ShowProgressPanes(const char* caption, int width);
-  void TransferCheckedToTarget(bool move);
-  // The current row, or nothing after showing the command's message for an empty selection.
-  const resultlist::ResultRow* GuardCurrentRow(const char* command);
   void BuildEditMenu();
-
-  // Duplicate run.
-  void FindDuplicates();
-  void SubmitCandidates();
-  void OnDigestsReady();
-  void ShowDigestProgress();
-  void GroupDuplicatesAndReport();
-  void EndSearch(const std::string& summary);
+  void ConnectHandlers();
+  void ConnectCommands();
+  void OnMainWindowCreated();
+  // The row under the pointer becomes the current row, and the row menu opens there.
+  void OpenRowMenu(const QPoint& position);
 
   AppRecords& records_;
+  platform::UiSeams& seams_;
   // The bytes behind 编辑框1 and 编辑框2.
   FolderField searchFolder_{nullptr};
   FolderField targetFolder_{nullptr};
-  platform::UiSeams& seams_;
   std::unique_ptr<resultlist::ResultListModel> model_;
-  platform::EventPump pump_;
-  std::int32_t scannedCount_ = 0;
-  // Files that passed the filter but whose path is too long for any command to reach.
-  std::size_t leftOut_ = 0;
-  std::chrono::steady_clock::time_point lastRowSync_{};
   bool closing_ = false;
-  // One sort direction for all columns, flipped by every header click: ascending while false.
-  bool sortDescendingNext_ = false;
-
-  // The current duplicate run. Digests come back from the workers by candidate; a digest of an
-  // earlier run (a run id that is not the current one) is dropped.
-  struct DuplicateRun {
-    std::uint64_t id = 0;
-    bool active = false;  // from the start of the run until its summary
-    std::vector<duplicates::Candidate> candidates;
-    std::vector<std::optional<resultlist::Digest>> digests;  // digests[k] for candidates[k]
-    std::size_t reported = 0;
-    bool submitting = false;
-    bool progressShown = false;
-  } run_;
-  duplicates::DigestInbox digestInbox_;
-  // Receives the calls that other threads queue for the UI thread; goes with the window, and with
-  // it any call still queued.
-  QObject* uiThread_;
+  std::unique_ptr<DuplicateRun> duplicates_;
+  std::unique_ptr<SearchCommand> search_;
+  std::unique_ptr<FileCommands> files_;
   QPointer<online::TutorialWindow> tutorial_;
   // The service's answers come back to the window through it; it goes first when the window goes.
   online::ServiceRequests* requests_;

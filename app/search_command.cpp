@@ -1,32 +1,33 @@
-// "查找文件": walks the search folder with the file filter and fills the result list.
-#include <QCoreApplication>
+#include "app/search_command.h"
+
 #include <climits>
 
-#include "app/main_window.h"
-#include "platform/file_system.h"
-#include "platform/qt_ui_seams.h"
-#include "search/file_filter.h"
+#include "resultlist/cell_colours.h"
 #include "search/walk.h"
 
 namespace corvale::app {
-
-using platform::FromQt;
-using platform::ToQt;
 
 namespace {
 
 const char* const kUnsetFilterMessage =
     "请在左上角\"筛选设置\"图标进行设置，然后点击\"应用并关闭\"按钮。";
 
-QString Qs(const std::string& text) { return ToQt(text); }
-
 }  // namespace
 
-void MainWindow::RunSearch() {
-  状态条1->Clear();
-  进度条1->hide();
+SearchCommand::SearchCommand(AppRecords& records, platform::UiSeams& seams, StatusView& status,
+                             SearchView& view, DuplicateRun& duplicates)
+    : records_(records),
+      seams_(seams),
+      status_(status),
+      view_(view),
+      duplicates_(duplicates),
+      pump_([this] { OnPump(); }) {}
+
+void SearchCommand::Run() {
+  status_.ClearStatus();
+  status_.HideProgress();
   resultlist::ClearListColours(records_.colours, records_.list);
-  const std::string folder = searchFolder_.Get();
+  const std::string folder = view_.SearchFolder();
   const settings::FilterSettings& filter = records_.filter;
   if (folder.empty()) {
     seams_.Inform("请添加查找目录！");
@@ -40,14 +41,13 @@ void MainWindow::RunSearch() {
     seams_.Inform("请先点击左上方的筛选设置，进行设置！");
     return;
   }
-  超级按钮1->setText(QString::fromUtf8("正在查找"));
-  超级按钮1->setEnabled(false);
-  透明标签7->setText({});
+  view_.ShowSearching(true);
+  view_.ShowSummary({});
   ResetSearchView();
 
-  if (单选框1->isChecked()) {
+  if (view_.SearchMethodChosen()) {
     search::FileFilter fileFilter(filter);
-    const search::WalkHooks walkHooks{[this] { pump_.Pump(); }, [this] { return closing_; }};
+    const search::WalkHooks walkHooks{[this] { pump_.Pump(); }, [this] { return view_.Closing(); }};
     search::WalkFolder(
         folder, "", true,
         [&](std::string_view name, const std::string& folderPath, int folderFd) {
@@ -62,37 +62,36 @@ void MainWindow::RunSearch() {
   ShowScannedCount();  // the final count is exact, whatever the pump skipped
   FinishSearch();
 
-  if (closing_) return;
+  if (view_.Closing()) return;
   if (filter.showDuplicates) {
-    FindDuplicates();  // the button stays disabled until the run reports
+    // The button stays disabled until the run reports.
+    duplicates_.Start([this](const std::string& summary) { EndSearch(summary); });
     return;
   }
   EndSearch("共找到" + std::to_string(records_.list.Size()) + "项文件。");
 }
 
-void MainWindow::EndSearch(const std::string& summary) {
-  透明标签7->setText(Qs(summary));
-  透明标签7->repaint();
+void SearchCommand::EndSearch(const std::string& summary) {
+  view_.ShowSummary(summary);
   std::string message = "查找完成，" + summary;
   if (leftOut_ > 0) {
     message +=
         "另有" + std::to_string(leftOut_) + "项文件的路径达到或超过4096字节，无法操作，未列出。";
   }
   seams_.Inform(message);
-  超级按钮1->setEnabled(true);
-  超级按钮1->setText(QString::fromUtf8("查找文件"));
+  view_.ShowSearching(false);
 }
 
-void MainWindow::ResetSearchView() {
-  状态条1->Clear();
+void SearchCommand::ResetSearchView() {
+  status_.ClearStatus();
   records_.list.Clear();
   scannedCount_ = 0;
   leftOut_ = 0;
-  状态条1->AddPane(QString::fromUtf8(" 开始查找："), 100, false);
-  状态条1->AddPane({}, -1, false);
+  status_.AddStatusPane(" 开始查找：", 100, false);
+  status_.AddStatusPane({}, -1, false);
 }
 
-void MainWindow::OnPump() {
+void SearchCommand::OnPump() {
   ShowScannedCount();
   const auto now = std::chrono::steady_clock::now();
   if (now - lastRowSync_ >= std::chrono::milliseconds(100)) {
@@ -101,14 +100,14 @@ void MainWindow::OnPump() {
   }
 }
 
-void MainWindow::ShowScannedCount() {
-  if (状态条1->PaneCount() > 1 && scannedCount_ > 0) {
-    状态条1->SetPaneText(1, QString::number(scannedCount_));
+void SearchCommand::ShowScannedCount() {
+  if (status_.StatusPaneCount() > 1 && scannedCount_ > 0) {
+    status_.SetStatusText(1, std::to_string(scannedCount_));
   }
 }
 
-void MainWindow::FilterFile(search::FileFilter& filter, std::string_view name,
-                            const std::string& folder, int folderFd) {
+void SearchCommand::FilterFile(search::FileFilter& filter, std::string_view name,
+                               const std::string& folder, int folderFd) {
   if (!filter.MatchesSuffix(name)) return;
   // The walk's names end in NUL. A file that vanished since the walk found it leaves no row and
   // no gap in the numbering.
@@ -121,8 +120,8 @@ void MainWindow::FilterFile(search::FileFilter& filter, std::string_view name,
   AppendResultRow(folder, name, *facts);
 }
 
-void MainWindow::AppendResultRow(const std::string& folder, std::string_view name,
-                                 const platform::FileStat& facts) {
+void SearchCommand::AppendResultRow(const std::string& folder, std::string_view name,
+                                    const platform::FileStat& facts) {
   resultlist::ResultRow& row = records_.list.Append(folder, name);
   row.byteSize = facts.size;
   row.createdSeconds = facts.created.tv_sec;
@@ -133,14 +132,14 @@ void MainWindow::AppendResultRow(const std::string& folder, std::string_view nam
   row.inode = facts.inode;
 }
 
-void MainWindow::FinishSearch() {
+void SearchCommand::FinishSearch() {
   const std::size_t n = records_.list.Size();
   if (n == 0) return;
-  选择框1->setChecked(true);
+  view_.ShowAllTicked(true);
   records_.list.SetAllChecked(true);
-  状态条1->RemovePane(1);
-  状态条1->SetPaneWidth(0, 300);
-  状态条1->SetPaneText(0, Qs("  查找完成，共找到" + std::to_string(n) + "项文件。"));
+  status_.RemoveStatusPane(1);
+  status_.SetStatusPaneWidth(0, 300);
+  status_.SetStatusText(0, "  查找完成，共找到" + std::to_string(n) + "项文件。");
 }
 
 }  // namespace corvale::app

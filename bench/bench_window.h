@@ -51,7 +51,7 @@ struct SearchWindow {
 // program; a processEvents loop would spin and take a core from the workers.
 inline double RunSearchToSummary(app::MainWindow& window) {
   const auto start = std::chrono::steady_clock::now();
-  window.RunSearch();
+  window.Search().Run();
   QEventLoop loop;
   QTimer poll;
   poll.callOnTimeout([&] {

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   bench::SearchWindow bench(root, "dat");
   app::MainWindow& window = bench.window;
   window.编辑框2->setText(QString::fromStdString(target));
-  window.RunSearch();
+  window.Search().Run();
 
   double best = 1e9, cpBest = 1e9;
   std::size_t copied = 0;
@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(target);
     bench::TimeCommand("sync");
     const auto start = std::chrono::steady_clock::now();
-    window.CopyCheckedToTarget();
+    window.Files().CopyCheckedToTarget();
     best = std::min(best, bench::Seconds(start));
     copied = std::size_t(std::distance(std::filesystem::directory_iterator(target), {}));
 

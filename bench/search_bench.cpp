@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   for (int round = 0; round < 3; ++round) {
     const long before = bench::ResidentBytes();
     const auto start = std::chrono::steady_clock::now();
-    window.RunSearch();
+    window.Search().Run();
     best = std::min(best, bench::Seconds(start));
     // Later rounds reuse the memory the first one freed: only the first shows what rows cost.
     if (round == 0) {

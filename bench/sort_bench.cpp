@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     double best = 1e9;
     for (int round = 0; round < 3; ++round) {
       const auto start = std::chrono::steady_clock::now();
-      window.OnHeaderClicked(column);
+      window.Files().SortByColumn(column);
       best = std::min(best, bench::Seconds(start));
     }
     return best * 1000;

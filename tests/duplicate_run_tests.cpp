@@ -71,7 +71,7 @@ TEST_F(DuplicateRunTest, SearchWithDuplicatesGroupsMarksColoursAndReports) {
   ASSERT_EQ(symlink((dir / "t/a1.bin").c_str(), (dir / "t/symlink.bin").c_str()), 0);
   MainWindow w(records, seams);
   w.编辑框1->setText(QString::fromStdString(dir / "t"));
-  w.RunSearch();
+  w.Search().Run();
   ASSERT_TRUE(WaitForSummary(w));
 
   const auto& rows = records.list;
@@ -123,7 +123,7 @@ TEST_F(DuplicateRunTest, AHeaderClickDuringTheRunDoesNotSort) {
   MainWindow w(records, seams);
   w.show();
   w.编辑框1->setText(QString::fromStdString(dir / "t"));
-  w.RunSearch();
+  w.Search().Run();
   // The digests are computed but not delivered yet: the run is under way. A real click on the
   // "名称" header goes through the header's own input handling.
   ASSERT_FALSE(w.超级按钮1->isEnabled());
@@ -156,7 +156,7 @@ TEST_F(DuplicateRunTest, FindsEveryGroupWithFewDescriptorsLeft) {
   test::ScopedFileLimit limit(64);
   MainWindow w(records, seams);
   w.编辑框1->setText(QString::fromStdString(dir / "t"));
-  w.RunSearch();
+  w.Search().Run();
   ASSERT_TRUE(WaitForSummary(w));
   EXPECT_EQ(seams.MessageTexts(),
             std::vector<std::string>{"查找完成，共找到500项文件。其中发现重复文件：100组。"});
@@ -168,7 +168,7 @@ TEST_F(DuplicateRunTest, NoCandidatesEndsAtOnceSortedBySizeAndRenumbered) {
   test::WriteFile(dir / "t/small.bin", "1");
   MainWindow w(records, seams);
   w.编辑框1->setText(QString::fromStdString(dir / "t"));
-  w.RunSearch();
+  w.Search().Run();
   EXPECT_TRUE(w.超级按钮1->isEnabled());
   EXPECT_EQ(Names(), (std::vector<std::string>{"small.bin", "big.bin"}));
   EXPECT_EQ(records.list[0].number, 1u);
@@ -178,7 +178,7 @@ TEST_F(DuplicateRunTest, NoCandidatesEndsAtOnceSortedBySizeAndRenumbered) {
 
   seams.messages.clear();
   w.编辑框1->setText(QString::fromStdString(dir / "empty"));
-  w.RunSearch();
+  w.Search().Run();
   EXPECT_EQ(seams.MessageTexts(),
             std::vector<std::string>{"查找完成，共找到0项文件。没有发现重复文件。"});
   EXPECT_TRUE(w.超级按钮1->isEnabled());

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
+#include <QHeaderView>
+#include <QTest>
 
 #include "app/main_window.h"
 #include "platform/file_system.h"
@@ -8,6 +11,11 @@
 
 namespace corvale::app {
 namespace {
+
+// A click on a column header, as the header reports it.
+void ClickHeader(MainWindow& w, int column) {
+  emit w.超级列表框1->horizontalHeader()->sectionClicked(column);
+}
 
 using platform::MessageResult;
 
@@ -19,7 +27,7 @@ class FileCommandsTest : public ::testing::Test {
     for (const auto& [name, content] : files) test::WriteFile(dir / "src/" + name, content);
     window = std::make_unique<MainWindow>(records, seams);
     window->编辑框1->setText(QString::fromStdString(dir / "src"));
-    window->RunSearch();
+    window->Search().Run();
     seams.messages.clear();
     return *window;
   }
@@ -144,7 +152,7 @@ TEST_F(FileCommandsTest, OneClickDeletionKeepsTheFirstOfEachGroup) {
   for (const char* name : {"1.txt", "2.txt", "3.txt", "4.txt"}) {
     records.list.Edit()[std::size_t(RowOf(name))].mark = marks[name[0] - '1'];
   }
-  w.OnHeaderClicked(2);  // ascending by name: rows 1, 2, 3, 4
+  ClickHeader(w, 2);  // ascending by name: rows 1, 2, 3, 4
   w.超级按钮10->click();
   EXPECT_EQ(seams.MessageTexts(),
             (std::vector<std::string>{
@@ -159,7 +167,7 @@ TEST_F(FileCommandsTest, OneClickDeletionKeepsTheFirstOfEachGroup) {
 TEST_F(FileCommandsTest, OneClickDeletionSaysWhatItKept) {
   auto& w = Search({{"1.txt", "x"}, {"2.txt", "x"}, {"3.txt", "x"}, {"4.txt", "x"}});
   for (auto& row : records.list.Edit()) row.mark = 1;
-  w.OnHeaderClicked(2);  // 1, 2, 3, 4: the first is kept
+  ClickHeader(w, 2);  // 1, 2, 3, 4: the first is kept
   seams.answers = {MessageResult::Cancel};
   w.超级按钮10->click();
   EXPECT_EQ(seams.messages.size(), 1u);  // cancelled: nothing deleted, nothing more said
@@ -180,12 +188,12 @@ TEST_F(FileCommandsTest, DeletingTheCurrentFileSaysWhenItCouldNot) {
   auto& w = Search({{"a.txt", "A"}});
   w.超级列表框1->selectRow(0);
   seams.answers = {MessageResult::Cancel};
-  w.DeleteCurrentFile();
+  w.Files().DeleteCurrentFile();
   EXPECT_EQ(seams.messages.size(), 1u);
   EXPECT_TRUE(platform::PathExists(dir / "src/a.txt"));
   chmod((dir / "src/a.txt").c_str(), 0444);  // read-only: refused
   seams.messages.clear();
-  w.DeleteCurrentFile();
+  w.Files().DeleteCurrentFile();
   EXPECT_EQ(seams.MessageTexts(),
             (std::vector<std::string>{"确定要删除文件：  a.txt", "删除失败！"}));
   EXPECT_TRUE(platform::PathExists(dir / "src/a.txt"));
@@ -195,43 +203,43 @@ TEST_F(FileCommandsTest, DeletingTheCurrentFileSaysWhenItCouldNot) {
 TEST_F(FileCommandsTest, RowActionsAndTheirGuards) {
   auto& w = Search({{"a b.txt", "A"}});
   const struct {
-    void (MainWindow::*action)();
+    void (FileCommands::*action)();
     const char* message;
   } guards[] = {
-      {&MainWindow::CopyRowText, "选中项内容为空，无法执行复制本行命令！"},
-      {&MainWindow::CopyFileName, "选中项内容为空，无法执行复制文件名命令！"},
-      {&MainWindow::CopyFilePath, "选中项内容为空，无法执行复制路径命令！"},
-      {&MainWindow::DeleteCurrentFile, "选中项内容为空，无法执行删除命令！"},
-      {&MainWindow::ShowInFolder, "选中项内容为空，无法执行打开所在文件夹命令！"},
+      {&FileCommands::CopyRowText, "选中项内容为空，无法执行复制本行命令！"},
+      {&FileCommands::CopyFileName, "选中项内容为空，无法执行复制文件名命令！"},
+      {&FileCommands::CopyFilePath, "选中项内容为空，无法执行复制路径命令！"},
+      {&FileCommands::DeleteCurrentFile, "选中项内容为空，无法执行删除命令！"},
+      {&FileCommands::ShowInFolder, "选中项内容为空，无法执行打开所在文件夹命令！"},
   };
   for (const auto& g : guards) {
     seams.messages.clear();
-    (w.*g.action)();
+    (w.Files().*g.action)();
     EXPECT_EQ(seams.MessageTexts(), std::vector<std::string>{g.message});
   }
   seams.messages.clear();
-  w.OpenByDoubleClick();  // no current row: nothing happens
+  w.Files().OpenCurrentFile();  // no current row: nothing happens
   EXPECT_TRUE(seams.messages.empty());
 
   w.超级列表框1->selectRow(0);
   const auto& row = records.list[0];
-  w.CopyRowText();
+  w.Files().CopyRowText();
   EXPECT_EQ(seams.clipboard, "1 a b.txt " + (dir / "src/a b.txt") + " 1 B " +
                                  resultlist::CellText(row, 5) + " " + resultlist::CellText(row, 6));
-  w.CopyFileName();
+  w.Files().CopyFileName();
   EXPECT_EQ(seams.clipboard, "a b.txt");
-  w.CopyFilePath();
+  w.Files().CopyFilePath();
   EXPECT_EQ(seams.clipboard, dir / "src/a b.txt");
-  w.ShowInFolder();
+  w.Files().ShowInFolder();
   EXPECT_EQ(seams.revealed, std::vector<std::string>{dir / "src/a b.txt"});
-  w.OpenByDoubleClick();
+  w.Files().OpenCurrentFile();
   EXPECT_EQ(seams.opened, std::vector<std::string>{dir / "src/a b.txt"});
 
   seams.answers = {MessageResult::Ok};
-  w.DeleteCurrentFile();
+  w.Files().DeleteCurrentFile();
   EXPECT_EQ(seams.MessageTexts().back(), "确定要删除文件：  a b.txt");
   EXPECT_FALSE(platform::PathExists(dir / "src/a b.txt"));
-  w.OpenByDoubleClick();
+  w.Files().OpenCurrentFile();
   EXPECT_EQ(seams.MessageTexts().back(), "该文件已不存在，是否移动了该文件？");
 }
 
@@ -250,11 +258,11 @@ TEST_F(FileCommandsTest, ARightPressMakesTheRowUnderTheMouseCurrent) {
   w.show();
   w.超级列表框1->selectRow(0);
   const QPoint onSecondRow = w.超级列表框1->visualRect(w.Model().index(1, 2)).center();
-  w.OnListRightPress(onSecondRow);
-  EXPECT_EQ(w.CurrentRow(), &records.list[1]);
+  QTest::mouseClick(w.超级列表框1->viewport(), Qt::RightButton, {}, onSecondRow);
+  EXPECT_EQ(w.CurrentRow(), std::optional<std::size_t>(1));
   EXPECT_TRUE(w.编辑菜单->isVisible());
   w.编辑菜单->hide();
-  w.CopyFileName();
+  w.Files().CopyFileName();
   EXPECT_EQ(seams.clipboard, records.list[1].Name());
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
+
 #include <QAbstractItemModelTester>
 
 #include "app/main_window.h"
@@ -8,6 +10,11 @@
 
 namespace corvale::app {
 namespace {
+
+// A click on a column header, as the header reports it.
+void ClickHeader(MainWindow& w, int column) {
+  emit w.超级列表框1->horizontalHeader()->sectionClicked(column);
+}
 
 class HeaderClickTest : public ::testing::Test {
  protected:
@@ -36,12 +43,12 @@ TEST_F(HeaderClickTest, DirectionAlternatesAcrossColumns) {
   MainWindow w(records, seams);
   QAbstractItemModelTester tester(&w.Model(),
                                   QAbstractItemModelTester::FailureReportingMode::Fatal);
-  w.OnHeaderClicked(2);  // 名称, ascending
+  ClickHeader(w, 2);  // 名称, ascending
   EXPECT_EQ(Names(), (std::vector<std::string>{"a", "b", "c"}));
-  w.OnHeaderClicked(4);  // 大小, descending: the state is shared by all columns
+  ClickHeader(w, 4);  // 大小, descending: the state is shared by all columns
   EXPECT_EQ(Names(), (std::vector<std::string>{"c", "a", "b"}));
-  w.OnHeaderClicked(0);  // the tick column sorts nothing and keeps the state
-  w.OnHeaderClicked(4);
+  ClickHeader(w, 0);  // the tick column sorts nothing and keeps the state
+  ClickHeader(w, 4);
   EXPECT_EQ(Names(), (std::vector<std::string>{"b", "a", "c"}));
 }
 
@@ -51,7 +58,7 @@ TEST_F(HeaderClickTest, ATickFollowsItsFileAndTheSelectionToo) {
   records.list.SetChecked(0, false);  // "b" unticked
   MainWindow w(records, seams);
   w.超级列表框1->selectRow(0);
-  w.OnHeaderClicked(2);
+  ClickHeader(w, 2);
   EXPECT_EQ(Names(), (std::vector<std::string>{"a", "b"}));
   EXPECT_TRUE(records.list[0].checked);
   EXPECT_FALSE(records.list[1].checked);
@@ -69,7 +76,7 @@ TEST_F(HeaderClickTest, OnlyGroupMembersTurnRedAndASearchClearsTheColours) {
   Add("g2", 5, 12);
   records.filter.showDuplicates = true;
   MainWindow w(records, seams);
-  w.OnHeaderClicked(1);
+  ClickHeader(w, 1);
   const auto red = QColor(255, 0, 0);
   for (int r = 0; r < 5; ++r) {
     const bool member = records.list[std::size_t(r)].InGroup();
@@ -82,15 +89,15 @@ TEST_F(HeaderClickTest, OnlyGroupMembersTurnRedAndASearchClearsTheColours) {
     EXPECT_FALSE(w.Model().index(r, 8).data(Qt::ForegroundRole).isValid());
   }
   records.filter.showDuplicates = false;
-  w.OnHeaderClicked(1);
+  ClickHeader(w, 1);
   EXPECT_EQ(records.colours.Size(), 0u);
 
   records.filter.showDuplicates = true;
-  w.OnHeaderClicked(1);
+  ClickHeader(w, 1);
   ASSERT_GT(records.colours.Size(), 0u);
   records.filter.suffixText = "mp3";
   w.编辑框1->setText(QString::fromStdString(dir.Path()));
-  w.RunSearch();
+  w.Search().Run();
   EXPECT_EQ(records.colours.Size(), 0u);
 }
 

@@ -33,7 +33,7 @@ TEST_F(SearchTest, RefusalsKeepTheEarlierRows) {
   test::WriteFile(dir / "t/a.mp3", "x");
   MainWindow w(records, seams);
   w.编辑框1->setText(Qs(dir / "t"));
-  w.RunSearch();
+  w.Search().Run();
   ASSERT_EQ(w.List().Size(), 1u);
 
   struct Case {
@@ -50,7 +50,7 @@ TEST_F(SearchTest, RefusalsKeepTheEarlierRows) {
     seams.messages.clear();
     w.编辑框1->setText(Qs(c.folder));
     records.filter.suffixText = c.suffix;
-    w.RunSearch();
+    w.Search().Run();
     EXPECT_EQ(seams.MessageTexts(), std::vector<std::string>{c.message});
     EXPECT_EQ(seams.messages[0].icon, platform::MessageIcon::Information);
     EXPECT_EQ(w.List().Size(), 1u) << c.message;
@@ -70,7 +70,7 @@ TEST_F(SearchTest, ListsMatchingFilesInWalkOrderAllTicked) {
   }
   MainWindow w(records, seams);
   w.编辑框1->setText(Qs(root));
-  w.RunSearch();
+  w.Search().Run();
 
   EXPECT_EQ(Column(w, 1), (std::vector<std::string>{"1", "2", "3"}));
   EXPECT_EQ(Column(w, 2), (std::vector<std::string>{"a.mp3", "b.mp3", "c.mp3"}));
@@ -101,7 +101,7 @@ TEST_F(SearchTest, NothingFoundKeepsTheStartPaneAndTheCount) {
   MainWindow w(records, seams);
   w.选择框1->setChecked(false);
   w.编辑框1->setText(Qs(dir / "t"));
-  w.RunSearch();
+  w.Search().Run();
   ASSERT_EQ(w.状态条1->PaneCount(), 2);
   EXPECT_EQ(w.状态条1->PaneText(0), QString::fromUtf8(" 开始查找："));
   EXPECT_EQ(w.状态条1->PaneWidth(0), 100);
@@ -112,7 +112,7 @@ TEST_F(SearchTest, NothingFoundKeepsTheStartPaneAndTheCount) {
 
   seams.messages.clear();
   w.编辑框1->setText(Qs(dir / "does-not-exist"));
-  w.RunSearch();
+  w.Search().Run();
   EXPECT_EQ(w.状态条1->PaneText(1), "");  // no entry examined at all
   EXPECT_EQ(seams.MessageTexts(), std::vector<std::string>{"查找完成，共找到0项文件。"});
 }
@@ -129,7 +129,7 @@ TEST_F(SearchTest, ButtonIsDisabledWhileTheWalkRuns) {
         sawBusy = !w.超级按钮1->isEnabled() && w.超级按钮1->text() == QString::fromUtf8("正在查找");
       },
       Qt::QueuedConnection);
-  w.RunSearch();
+  w.Search().Run();
   EXPECT_TRUE(sawBusy);
   EXPECT_EQ(w.List().Size(), 40u);
 }
@@ -146,7 +146,7 @@ TEST_F(SearchTest, OddEntriesDoNotStopTheSearch) {
   test::WriteFile(deep + "/deep.mp3", "");
   MainWindow w(records, seams);
   w.编辑框1->setText(Qs(root));
-  w.RunSearch();
+  w.Search().Run();
   auto names = Column(w, 2);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"bad\xff\xfe.mp3", "deep.mp3", "ok.mp3"}));
@@ -166,7 +166,7 @@ TEST_F(SearchTest, FilesBeyondTheLongestPathAreCountedNotListed) {
   test::MakeDeepFile(root, 500, "folder0123", "far.mp3");  // 5,500 bytes of folders
   MainWindow w(records, seams);
   w.编辑框1->setText(Qs(root));
-  w.RunSearch();
+  w.Search().Run();
   EXPECT_EQ(Column(w, 2), std::vector<std::string>{"near.mp3"});
   EXPECT_EQ(
       seams.MessageTexts(),
@@ -192,13 +192,13 @@ TEST(SettingsToSearch, AudioPresetAppliedFromTheMainWindowListsExactlyTheAudioFi
   }
   MainWindow w(records, seams);
   w.编辑框1->setText(QString::fromStdString(dir / "t"));
-  w.RunSearch();  // before the settings window was ever opened
+  w.Search().Run();  // before the settings window was ever opened
   EXPECT_EQ(seams.MessageTexts(), std::vector<std::string>{"请先点击左上方的筛选设置，进行设置！"});
 
   auto* settingsWindow = w.OpenSettingsWindow(false);
   ASSERT_NE(settingsWindow, nullptr);
   seams.messages.clear();
-  w.RunSearch();  // opened but left at the placeholders
+  w.Search().Run();  // opened but left at the placeholders
   EXPECT_EQ(
       seams.MessageTexts(),
       std::vector<std::string>{"请在左上角\"筛选设置\"图标进行设置，然后点击\"应用并关闭\"按钮。"});
@@ -208,7 +208,7 @@ TEST(SettingsToSearch, AudioPresetAppliedFromTheMainWindowListsExactlyTheAudioFi
   emit settingsWindow->文件类型->activated(audio);
   settingsWindow->超级按钮2->click();
   seams.messages.clear();
-  w.RunSearch();
+  w.Search().Run();
   std::vector<std::string> names;
   for (const auto& row : w.List()) names.emplace_back(row.Name());
   std::sort(names.begin(), names.end());

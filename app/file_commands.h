@@ -1,0 +1,51 @@
+// FileCommands: the "编辑：" commands and the row actions of the result list. Copy and move the
+// ticked files into the target folder, delete ticked files or every further copy of each
+// duplicate group, export the list, copy a row's texts, open a file or its folder, sort by a
+// column.
+#pragma once
+
+#include <string>
+
+#include "app/app_records.h"
+#include "app/views.h"
+#include "platform/event_pump.h"
+#include "platform/ui_seams.h"
+#include "resultlist/result_list.h"
+
+namespace corvale::app {
+
+class FileCommands {
+ public:
+  FileCommands(AppRecords& records, platform::UiSeams& seams, StatusView& status, EditView& view);
+
+  void CopyCheckedToTarget() { TransferCheckedToTarget(false); }
+  void MoveCheckedToTarget() { TransferCheckedToTarget(true); }
+  void DeleteCheckedFiles();
+  void DeleteDuplicateFiles();
+  void ExportToExcel();
+
+  // The row menu and the double click act on the current row.
+  void DeleteCurrentFile();
+  void CopyRowText();
+  void CopyFileName();
+  void CopyFilePath();
+  void ShowInFolder();
+  void OpenCurrentFile();
+
+  // A header click: one sort direction for all columns, flipped by every click.
+  void SortByColumn(int column);
+
+ private:
+  void TransferCheckedToTarget(bool move);
+  // The current row, or nothing after showing the command's message for an empty selection.
+  const resultlist::ResultRow* GuardCurrentRow(const char* command);
+
+  AppRecords& records_;
+  platform::UiSeams& seams_;
+  StatusView& status_;
+  EditView& view_;
+  platform::EventPump pump_;
+  bool sortDescendingNext_ = false;
+};
+
+}  // namespace corvale::app

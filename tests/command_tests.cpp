@@ -1,0 +1,148 @@
+// The commands built without the window: a fake view records what they show, so a test can
+// reach cases that the window's controls make hard to set up.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <filesystem>
+#include <functional>
+
+#include "app/duplicate_run.h"
+#include "app/file_commands.h"
+#include "app/search_command.h"
+#include "tests/fake_seams.h"
+#include "tests/test_support.h"
+
+namespace corvale::app {
+namespace {
+
+// Every view of the main window as plain fields; `onProgress` and `onClosingAsked` let a test
+// act in the middle of a command.
+class FakeViews : public StatusView, public SearchView, public EditView {
+ public:
+  void ClearStatus() override { panes.clear(); }
+  void AddStatusPane(const std::string& text, int, bool) override { panes.push_back(text); }
+  void RemoveStatusPane(int index) override { panes.erase(panes.begin() + index); }
+  void SetStatusText(int index, const std::string& text) override {
+    if (index < int(panes.size())) panes[std::size_t(index)] = text;
+  }
+  void SetStatusPaneWidth(int, int) override {}
+  int StatusPaneCount() const override { return int(panes.size()); }
+  void ShowProgressPanes(const std::string& caption, int) override { panes = {caption, ""}; }
+  void SetProgress(int value, int maximum) override {
+    progress = {value, maximum};
+    if (onProgress) onProgress(value);
+  }
+  void HideProgress() override {}
+  std::string SearchFolder() const override { return searchFolder; }
+  bool SearchMethodChosen() const override { return true; }
+  void ShowSearching(bool on) override { searching = on; }
+  void ShowSummary(const std::string& text) override { summary = text; }
+  void ShowAllTicked(bool ticked) override { allTicked = ticked; }
+  bool Closing() const override {
+    if (onClosingAsked) onClosingAsked();
+    return false;
+  }
+  std::string TargetFolder() const override { return targetFolder; }
+  void ShowButton(CommandButton button, const std::string& caption, bool enabled) override {
+    buttons.push_back({button, caption, enabled});
+  }
+  std::optional<std::size_t> CurrentRow() const override { return currentRow; }
+
+  std::vector<std::string> panes;
+  std::pair<int, int> progress;
+  std::function<void(int)> onProgress;
+  std::function<void()> onClosingAsked;
+  std::string searchFolder, targetFolder, summary;
+  bool searching = false, allTicked = false;
+  struct Shown {
+    CommandButton button;
+    std::string caption;
+    bool enabled;
+    bool operator==(const Shown&) const = default;
+  };
+  std::vector<Shown> buttons;
+  std::optional<std::size_t> currentRow;
+};
+
+class CommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override { test::ListSuffixes(records.filter, "txt"); }
+
+  test::TempDir dir;
+  test::ScopedCwd cwd{dir.Path()};
+  AppRecords records;
+  test::FakeSeams seams;
+  FakeViews views;
+  DuplicateRun duplicates{records, views, views};
+  SearchCommand search{records, seams, views, views, duplicates};
+  FileCommands files{records, seams, views, views};
+};
+
+TEST_F(CommandTest, ASearchWhoseFolderVanishesMidWalkListsWhatItSawAndReports) {
+  for (const char* name : {"a/1.txt", "a/2.txt", "b/3.txt", "c/4.txt"}) {
+    test::WriteFile(dir / "root/" + name, "x");
+  }
+  views.searchFolder = dir / "root";
+  // The walk asks whether the window closes as it goes: the first time, the tree goes away.
+  views.onClosingAsked = [&] {
+    views.onClosingAsked = {};
+    std::filesystem::remove_all(dir / "root");
+  };
+  search.Run();
+  ASSERT_EQ(seams.messages.size(), 1u);
+  const std::size_t listed = records.list.Size();
+  EXPECT_LT(listed, 4u);
+  EXPECT_EQ(seams.MessageTexts()[0], "查找完成，共找到" + std::to_string(listed) + "项文件。");
+  EXPECT_EQ(views.summary, "共找到" + std::to_string(listed) + "项文件。");
+  EXPECT_FALSE(views.searching);
+}
+
+TEST_F(CommandTest, ADuplicateRunWhoseCandidateVanishedBeforeItWasReadLeavesItOut) {
+  for (const char* name : {"1.txt", "2.txt", "3.txt"}) test::WriteFile(dir / name, "same");
+  for (const char* name : {"1.txt", "2.txt", "3.txt"}) {
+    const auto facts = platform::StatPath(dir / name);
+    auto& row = records.list.Append(dir.Path() + "/", name);
+    row.byteSize = facts->size;
+    row.device = facts->device;
+    row.inode = facts->inode;
+  }
+  std::remove((dir / "2.txt").c_str());  // listed, then gone before the run reads it
+  std::string summary;
+  duplicates.Start([&](const std::string& s) { summary = s; });
+  EXPECT_TRUE(duplicates.Active());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !summary.empty(); }, 10000));
+  EXPECT_FALSE(duplicates.Active());
+  EXPECT_EQ(summary, "共找到3项文件。其中发现重复文件：1组。");
+  EXPECT_EQ(views.panes.at(0), "任务完成！");
+  EXPECT_EQ(views.progress, std::make_pair(6, 6));  // three candidates, three steps of grouping
+  for (const auto& row : records.list) {
+    EXPECT_EQ(row.InGroup(), row.Name() != "2.txt") << row.Name();
+  }
+}
+
+TEST_F(CommandTest, ACopyWhoseTargetVanishesMidRunCountsOnlyWhatArrived) {
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) test::WriteFile(dir / "src/" + name, name);
+  views.searchFolder = dir / "src";
+  search.Run();
+  ASSERT_EQ(records.list.Size(), 3u);
+  seams.messages.clear();
+  views.targetFolder = dir / "out";
+  test::MakeDirs(views.targetFolder);
+  views.onProgress = [&](int done) {
+    if (done == 1) std::filesystem::remove_all(dir / "out");
+  };
+  files.CopyCheckedToTarget();
+  EXPECT_EQ(seams.MessageTexts(),
+            std::vector<std::string>{"复制任务完成，共完成复制对象：1个。其中有重名的：0个。"});
+  EXPECT_EQ(views.buttons,
+            (std::vector<FakeViews::Shown>{{CommandButton::Copy, "复制中……", false},
+                                           {CommandButton::Copy, "复制到目标文件夹", true}}));
+  EXPECT_EQ(views.panes.at(0), "复制完成。");
+  // A row the selection still names after the list shrank is no current row.
+  views.currentRow = 7;
+  files.CopyFileName();
+  EXPECT_EQ(seams.MessageTexts().back(), "选中项内容为空，无法执行复制文件名命令！");
+}
+
+}  // namespace
+}  // namespace corvale::app
