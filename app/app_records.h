@@ -3,6 +3,7 @@
 #pragma once
 
 #include "chrome/shadow.h"
+#include "chrome/window_parts.h"
 #include "duplicates/digest_pool.h"
 #include "online/online_services.h"
 #include "resultlist/cell_colours.h"
@@ -17,6 +18,8 @@ struct AppRecords {
   resultlist::CellColourTable colours;
   duplicates::DigestPool pool;
   chrome::ShadowImages shadows;
+  // How the windows move when dragged; tests hand in their own to count the requests.
+  chrome::WindowMover windowMover = chrome::StartSystemMove;
   // Where the update check and the tutorial links ask; tests point them at their own server.
   online::Endpoints endpoints = online::ConfiguredEndpoints();
 };

@@ -15,15 +15,6 @@ using platform::FromQt;
 using namespace chrome;
 using platform::ToQt;
 
-namespace {
-
-QString Qs(const char* text) { return QString::fromUtf8(text); }
-
-// Gives each control its system name as object name, so tests and tools find it.
-void Name(QObject* object, const char* name) { object->setObjectName(Qs(name)); }
-
-}  // namespace
-
 MainWindow::MainWindow(AppRecords& records, platform::UiSeams& seams, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       records_(records),
@@ -58,28 +49,20 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::BuildTitleStrip() {
-  图片框1 = new PictureBox(this, pictures::TitleStrip);
-  图片框1->setGeometry(0, 0, 1152, 88);
-  图片框4 = new PictureBox(图片框1, pictures::Settings);
-  图片框4->setGeometry(49, 7, 54, 54);
+  图片框1 = NamedPicture(this, "图片框1", pictures::TitleStrip, {0, 0, 1152, 88});
+  图片框4 = NamedPicture(图片框1, "图片框4", pictures::Settings, {49, 7, 54, 54});
   透明标签1 = NamedLabel(图片框1, "透明标签1", "筛选设置", {49, 60, 67, 24});
-  图片框6 = new PictureBox(图片框1, pictures::Tutorial);
-  图片框6->setGeometry(224, 10, 50, 50);
+  图片框6 = NamedPicture(图片框1, "图片框6", pictures::Tutorial, {224, 10, 50, 50});
   透明标签11 = NamedLabel(图片框1, "透明标签11", "使用教程", {218, 61, 67, 24});
-  图片框5 = new PictureBox(图片框1, pictures::Update);
-  图片框5->setGeometry(308, 9, 52, 52);
+  图片框5 = NamedPicture(图片框1, "图片框5", pictures::Update, {308, 9, 52, 52});
   透明标签2 = NamedLabel(图片框1, "透明标签2", "检查更新", {307, 61, 67, 24});
-  图片框7 = new PictureBox(图片框1, pictures::Emblem);
-  图片框7->setGeometry(741, 16, 50, 50);
-  图片框9 = new PictureBox(图片框1, pictures::Logo);
-  图片框9->setGeometry(791, 17, 216, 36);
+  图片框7 = NamedPicture(图片框1, "图片框7", pictures::Emblem, {741, 16, 50, 50});
+  图片框9 = NamedPicture(图片框1, "图片框9", pictures::Logo, {791, 17, 216, 36});
   透明标签6 =
       NamedLabel(图片框1, "透明标签6", "—— 筛选文件类型、大小、名称、重复文件", {835, 52, 358, 35});
   透明标签5 = NamedLabel(图片框1, "透明标签5", "1.3", {1008, -5, 61, 83});
-  图片框3 = new PictureBox(图片框1, pictures::Minimise);
-  图片框3->setGeometry(1090, 7, 22, 16);
-  图片框2 = new PictureBox(图片框1, pictures::Close);
-  图片框2->setGeometry(1118, 2, 24, 24);
+  图片框3 = NamedPicture(图片框1, "图片框3", pictures::Minimise, {1090, 7, 22, 16});
+  图片框2 = NamedPicture(图片框1, "图片框2", pictures::Close, {1118, 2, 24, 24});
   for (QLabel* label : {透明标签1, 透明标签11, 透明标签2, 透明标签6, 透明标签5}) {
     label->setStyleSheet("color: white;");
   }
@@ -88,19 +71,10 @@ void MainWindow::BuildTitleStrip() {
                              static_cast<QWidget*>(图片框3), static_cast<QWidget*>(图片框2)}) {
     clickable->setCursor(Qt::PointingHandCursor);
   }
-  Name(图片框1, "图片框1");
-  Name(图片框4, "图片框4");
-  Name(图片框6, "图片框6");
-  Name(图片框5, "图片框5");
-  Name(图片框7, "图片框7");
-  Name(图片框9, "图片框9");
-  Name(图片框3, "图片框3");
-  Name(图片框2, "图片框2");
 }
 
 void MainWindow::BuildResultList() {
-  超级列表框1 = new QTableView(this);
-  Name(超级列表框1, "超级列表框1");
+  超级列表框1 = Named(new QTableView(this), "超级列表框1");
   超级列表框1->setGeometry(3, 89, 1140, 415);
   超级列表框1->setModel(model_.get());
   超级列表框1->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -123,8 +97,7 @@ void MainWindow::BuildResultList() {
     超级列表框1->setColumnWidth(c, resultlist::kColumnWidths[std::size_t(c)]);
   }
 
-  选择框1 = new QCheckBox(Qs("全选"), this);
-  Name(选择框1, "选择框1");
+  选择框1 = Named(new QCheckBox(ToQt("全选"), this), "选择框1");
   选择框1->setGeometry(11, 508, 62, 16);
   透明标签7 = NamedLabel(this, "透明标签7", "", {83, 502, 405, 32});
 }
@@ -155,23 +128,19 @@ void MainWindow::BuildEditGroup() {
 void MainWindow::BuildSearchGroup() {
   分组框4 = NamedGroup(this, "分组框4", "查找：", {888, 527, 256, 112});
   超级按钮1 = NamedButton(分组框4, "超级按钮1", "查找文件", {24, 25, 207, 66});
-  单选框1 = new QRadioButton(Qs("方式1"), 分组框4);
-  Name(单选框1, "单选框1");
+  单选框1 = Named(new QRadioButton(ToQt("方式1"), 分组框4), "单选框1");
   单选框1->setGeometry(167, 16, 72, 24);
   单选框1->setChecked(true);  // the only search method; a lone radio button cannot be cleared
 }
 
 void MainWindow::BuildStatusBar() {
-  状态条1 = new StatusBar(this);
-  Name(状态条1, "状态条1");
+  状态条1 = Named(new StatusBar(this), "状态条1");
   状态条1->setGeometry(0, 622, 1146, 20);
-  进度条1 = new QProgressBar(this);
-  Name(进度条1, "进度条1");
+  进度条1 = Named(new QProgressBar(this), "进度条1");
   进度条1->setGeometry(241, 625, 899, 16);
   进度条1->setTextVisible(false);
   进度条1->hide();
-  编辑菜单 = new QMenu(this);
-  Name(编辑菜单, "编辑菜单");
+  编辑菜单 = Named(new QMenu(this), "编辑菜单");
   BuildEditMenu();
 }
 
@@ -179,8 +148,9 @@ void MainWindow::ConnectHandlers() {
   for (QWidget* handle : {static_cast<QWidget*>(图片框1), static_cast<QWidget*>(图片框7),
                           static_cast<QWidget*>(透明标签5), static_cast<QWidget*>(透明标签6),
                           static_cast<QWidget*>(状态条1)}) {
-    DragWindowFrom(handle);
+    DragWindowFrom(handle, records_.windowMover);
   }
+  DragWindowFrom(this, records_.windowMover);  // the window's own background
   OnClick(图片框4, QEvent::MouseButtonRelease, [this] { OpenSettingsWindow(false); });
   OnClick(透明标签1, QEvent::MouseButtonRelease, [this] { OpenSettingsWindow(true); });
   OnClick(图片框6, QEvent::MouseButtonRelease, [this] { OpenTutorialWindow(); });
@@ -219,7 +189,7 @@ void MainWindow::ConnectCommands() {
 
 void MainWindow::BuildEditMenu() {
   const auto add = [this](const char* text, void (FileCommands::*action)()) {
-    编辑菜单->addAction(Qs(text), this, [this, action] { (files_.get()->*action)(); });
+    编辑菜单->addAction(ToQt(text), this, [this, action] { (files_.get()->*action)(); });
   };
   add("复制本行", &FileCommands::CopyRowText);
   add("复制文件名", &FileCommands::CopyFileName);
@@ -261,7 +231,8 @@ void MainWindow::ChooseTargetFolder() {
 }
 
 settings::SettingsWindow* MainWindow::OpenSettingsWindow(bool modal) {
-  auto* window = new settings::SettingsWindow(records_.filter, seams_, records_.shadows, this);
+  auto* window = new settings::SettingsWindow(records_.filter, seams_, records_.shadows,
+                                              records_.windowMover, this);
   if (modal) {
     window->exec();
     return nullptr;  // closed and gone
@@ -273,7 +244,8 @@ settings::SettingsWindow* MainWindow::OpenSettingsWindow(bool modal) {
 online::TutorialWindow* MainWindow::OpenTutorialWindow() {
   if (!tutorial_) {
     // No owner: it is a window of its own on the task bar, closed with the main window.
-    tutorial_ = new online::TutorialWindow(seams_, records_.endpoints, records_.shadows);
+    tutorial_ = new online::TutorialWindow(seams_, records_.endpoints, records_.shadows,
+                                           records_.windowMover);
     tutorial_->move(geometry().center() - tutorial_->rect().center());
   }
   tutorial_->show();
@@ -311,11 +283,6 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   closing_ = true;
   event->accept();
   emit closed();
-}
-
-void MainWindow::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) chrome::StartWindowMove(this);
-  QWidget::mousePressEvent(event);
 }
 
 }  // namespace corvale::app

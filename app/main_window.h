@@ -136,7 +136,6 @@ class MainWindow : public QWidget, public StatusView, public SearchView, public 
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
 
  private:
   void BuildTitleStrip();

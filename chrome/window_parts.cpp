@@ -41,10 +41,6 @@ class MouseHook : public QObject {
   std::function<void()> action_;
 };
 
-void StartSystemMove(QWindow* window) { window->startSystemMove(); }
-
-WindowMover windowMover = StartSystemMove;
-
 const QColor kStripTop(0x1f, 0x6f, 0xc5);
 const QColor kStripBottom(0x15, 0x52, 0x9b);
 const QColor kIconInk(Qt::white);
@@ -65,16 +61,14 @@ void OnClick(QWidget* widget, QEvent::Type type, std::function<void()> action) {
   new MouseHook(widget, type, true, std::move(action));
 }
 
-void DragWindowFrom(QWidget* widget) {
-  new MouseHook(widget, QEvent::MouseButtonPress, false, [widget] { StartWindowMove(widget); });
-}
+void StartSystemMove(QWindow* window) { window->startSystemMove(); }
 
-void StartWindowMove(QWidget* widget) {
-  if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) return;
-  if (QWindow* window = widget->window()->windowHandle()) windowMover(window);
+void DragWindowFrom(QWidget* widget, WindowMover mover) {
+  new MouseHook(widget, QEvent::MouseButtonPress, false, [widget, mover] {
+    if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) return;
+    if (QWindow* window = widget->window()->windowHandle()) mover(window);
+  });
 }
-
-WindowMover SetWindowMover(WindowMover mover) { return std::exchange(windowMover, mover); }
 
 void SelectAllOnDoubleClick(QWidget* edit) {
   auto* line = qobject_cast<QLineEdit*>(edit);
@@ -90,30 +84,31 @@ QLabel* TransparentLabel(QWidget* parent, const char* text, QRect place) {
   return label;
 }
 
+PictureBox* NamedPicture(QWidget* parent, const char* name, PaintFunction paint, QRect place) {
+  auto* picture = Named(new PictureBox(parent, std::move(paint)), name);
+  picture->setGeometry(place);
+  return picture;
+}
+
 QLabel* NamedLabel(QWidget* parent, const char* name, const char* text, QRect place) {
-  QLabel* label = TransparentLabel(parent, text, place);
-  label->setObjectName(QString::fromUtf8(name));
-  return label;
+  return Named(TransparentLabel(parent, text, place), name);
 }
 
 QPushButton* NamedButton(QWidget* parent, const char* name, const char* caption, QRect place) {
-  auto* button = new QPushButton(QString::fromUtf8(caption), parent);
-  button->setObjectName(QString::fromUtf8(name));
+  auto* button = Named(new QPushButton(QString::fromUtf8(caption), parent), name);
   button->setGeometry(place);
   button->setAutoDefault(false);
   return button;
 }
 
 QGroupBox* NamedGroup(QWidget* parent, const char* name, const char* title, QRect place) {
-  auto* group = new QGroupBox(QString::fromUtf8(title), parent);
-  group->setObjectName(QString::fromUtf8(name));
+  auto* group = Named(new QGroupBox(QString::fromUtf8(title), parent), name);
   group->setGeometry(place);
   return group;
 }
 
 QLineEdit* NamedEdit(QWidget* parent, const char* name, QRect place) {
-  auto* edit = new QLineEdit(parent);
-  edit->setObjectName(QString::fromUtf8(name));
+  auto* edit = Named(new QLineEdit(parent), name);
   edit->setGeometry(place);
   return edit;
 }

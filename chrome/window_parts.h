@@ -32,23 +32,29 @@ class PictureBox : public QWidget {
 // it, and the widget keeps every left press, release and double click for itself, so none travels
 // on to the strip or the window behind it, where a press starts a window move.
 void OnClick(QWidget* widget, QEvent::Type type, std::function<void()> action);
-// A left press on the widget moves its window with the mouse.
-void DragWindowFrom(QWidget* widget);
-// Starts moving the widget's window with the mouse, but only while the left button is still down:
-// after a modal box that the same press opened, the button is up, and a move would glue the window
-// to the pointer until the next click.
-void StartWindowMove(QWidget* widget);
-// Every move that StartWindowMove starts goes through the mover (by default
-// QWindow::startSystemMove); tests put their own in to see the requests. Returns the previous one.
+// How a window is moved with the mouse: StartSystemMove on a desktop; a test hands in its own to
+// see the requests.
 using WindowMover = void (*)(QWindow* window);
-WindowMover SetWindowMover(WindowMover mover);
+void StartSystemMove(QWindow* window);
+// A left press on the widget (a title strip, a window's own background) moves its window with the
+// mouse through mover, but only while the left button is still down: after a modal box that the
+// same press opened, the button is up, and a move would glue the window to the pointer until the
+// next click.
+void DragWindowFrom(QWidget* widget, WindowMover mover);
 // A double click selects the whole text of an edit box.
 void SelectAllOnDoubleClick(QWidget* edit);
 // A label without background, at the given place.
 QLabel* TransparentLabel(QWidget* parent, const char* text, QRect place);
 
-// Controls created at their place with their system name as object name, so tests and tools find
-// each by the name its users' manual uses.
+// Gives a control its system name as object name, so tests and tools find each by the name its
+// users' manual uses; returns the control.
+template <typename Control>
+Control* Named(Control* control, const char* name) {
+  control->setObjectName(QString::fromUtf8(name));
+  return control;
+}
+// Controls created at their place with their system name.
+PictureBox* NamedPicture(QWidget* parent, const char* name, PaintFunction paint, QRect place);
 QLabel* NamedLabel(QWidget* parent, const char* name, const char* text, QRect place);
 QPushButton* NamedButton(QWidget* parent, const char* name, const char* caption, QRect place);
 QGroupBox* NamedGroup(QWidget* parent, const char* name, const char* title, QRect place);

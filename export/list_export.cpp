@@ -1,14 +1,14 @@
 #include "export/list_export.h"
 
 #include "export/xls_writer.h"
+#include "platform/ascii.h"
 
 namespace corvale::exporter {
 
 std::string ExportFileName(const std::string& dialogName) {
-  const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-  std::string tail = dialogName.size() >= 4 ? dialogName.substr(dialogName.size() - 4) : "";
-  for (char& c : tail) c = lower(c);
-  return tail == ".xls" ? dialogName : dialogName + ".xls";
+  const std::string_view tail =
+      std::string_view(dialogName).substr(dialogName.size() >= 4 ? dialogName.size() - 4 : 0);
+  return platform::EqualIgnoringAsciiCase(tail, ".xls") ? dialogName : dialogName + ".xls";
 }
 
 bool WriteListToWorkbook(const std::string& fileName, const resultlist::ResultList& list) {

@@ -1,5 +1,7 @@
 #include "online/http_client.h"
 
+#include "platform/ascii.h"
+
 #include <curl/curl.h>
 
 #include <mutex>
@@ -8,6 +10,9 @@
 #include "platform/utf8.h"
 
 namespace corvale::online {
+
+using platform::LowerAscii;
+
 namespace {
 
 constexpr const char* kUserAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";

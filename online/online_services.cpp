@@ -1,11 +1,14 @@
 #include "online/online_services.h"
 
+#include "platform/ascii.h"
+
 #include "online/endpoints.h"
 #include "online/http_client.h"
 #include "online/url_text.h"
 
 namespace corvale::online {
 
+using platform::LowerAscii;
 using platform::MessageButtons;
 using platform::MessageIcon;
 using platform::MessageResult;

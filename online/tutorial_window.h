@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "chrome/shadow.h"
+#include "chrome/window_parts.h"
 #include "online/online_services.h"
 #include "online/service_requests.h"
 
@@ -16,8 +17,9 @@ class TutorialWindow : public QWidget {
   Q_OBJECT
 
  public:
+  // mover moves the window when its strip is dragged.
   TutorialWindow(platform::UiSeams& seams, Endpoints endpoints, chrome::ShadowImages& shadows,
-                 QWidget* parent = nullptr);
+                 chrome::WindowMover mover, QWidget* parent = nullptr);
 
   QWidget* 图片框1;
   QWidget* 图片框8;

@@ -1,6 +1,11 @@
 #include "online/url_text.h"
 
+#include "platform/ascii.h"
+
 namespace corvale::online {
+
+using platform::LowerAscii;
+
 namespace {
 
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
@@ -16,14 +21,6 @@ std::size_t Find(std::string_view text, std::string_view what, std::size_t from,
 }
 
 }  // namespace
-
-std::string LowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 std::string TextBetween(std::string_view text, std::string left, std::string right,
                         std::size_t start, bool ignoreCase) {

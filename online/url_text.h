@@ -19,6 +19,4 @@ int UrlPort(std::string_view address);
 // The path with its query as the address spells it, "/" when there is none.
 std::string UrlPath(std::string_view address);
 
-std::string LowerAscii(std::string_view text);
-
 }  // namespace corvale::online

@@ -1,5 +1,6 @@
 #include "platform/ini_file.h"
 
+#include "platform/ascii.h"
 #include "platform/file_system.h"
 
 #include <fcntl.h>
@@ -23,12 +24,7 @@ std::string_view TrimBlanks(std::string_view text) {
 }
 
 bool NamesEqual(std::string_view a, std::string_view b) {
-  a = TrimBlanks(a);
-  b = TrimBlanks(b);
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
+  return EqualIgnoringAsciiCase(TrimBlanks(a), TrimBlanks(b));
 }
 
 std::vector<std::string> LinesOf(std::string_view text) {

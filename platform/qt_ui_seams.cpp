@@ -18,7 +18,7 @@
 
 namespace corvale::platform {
 
-QString ToQt(const std::string& text) {
+QString ToQt(std::string_view text) {
   return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 

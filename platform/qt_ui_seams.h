@@ -10,7 +10,7 @@
 namespace corvale::platform {
 
 // Bytes of the program's code page (UTF-8) to a widget text; invalid bytes show as U+FFFD.
-QString ToQt(const std::string& text);
+QString ToQt(std::string_view text);
 std::string FromQt(const QString& text);
 // A path Qt handed over (a dialog's choice) to the bytes of the file it names: a part that is not
 // UTF-8 comes from Qt with U+FFFD and gets its own bytes back from its folder.

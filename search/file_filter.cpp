@@ -2,18 +2,14 @@
 
 #include <algorithm>
 
+#include "platform/ascii.h"
 #include "search/file_facts.h"
 
 namespace corvale::search {
-namespace {
 
-std::string LowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  }
-  return lower;
-}
+using platform::LowerAscii;
+
+namespace {
 
 enum class FilterCase { None, SizeOnly, NameOnly, SizeAndName, Unfiltered };
 

@@ -1,6 +1,7 @@
 #include "settings/settings_window.h"
 
 #include "chrome/window_parts.h"
+#include "platform/qt_ui_seams.h"
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -8,10 +9,11 @@
 #include <array>
 
 namespace corvale::settings {
-namespace {
 
-QString Qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
-std::string Std(const QString& text) { return text.toStdString(); }
+using platform::FromQt;
+using platform::ToQt;
+
+namespace {
 
 struct Preset {
   const char* item;
@@ -37,15 +39,14 @@ constexpr const char* kKeywordPlaceholder = "关键词用英文逗号隔开。�
 
 QComboBox* Combo(QWidget* parent, const char* name, QRect place,
                  std::initializer_list<const char*> items) {
-  auto* box = new QComboBox(parent);
-  box->setObjectName(Qs(name));
+  auto* box = chrome::Named(new QComboBox(parent), name);
   box->setGeometry(place);
   // Editable, so that it can show a text that is none of its items (the placeholders). Without a
   // completer a text is never completed or changed in letter case to match an item.
   box->setEditable(true);
   box->setInsertPolicy(QComboBox::NoInsert);
   box->setCompleter(nullptr);
-  for (const char* item : items) box->addItem(Qs(item));
+  for (const char* item : items) box->addItem(ToQt(item));
   return box;
 }
 
@@ -77,13 +78,15 @@ const char* PresetSuffixes(std::string_view fileType) {
 }
 
 SettingsWindow::SettingsWindow(FilterSettings& settings, platform::UiSeams& seams,
-                               chrome::ShadowImages& shadows, QWidget* parent)
+                               chrome::ShadowImages& shadows, chrome::WindowMover mover,
+                               QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
       settings_(settings),
       seams_(seams),
-      shadows_(shadows) {
+      shadows_(shadows),
+      mover_(mover) {
   setObjectName("SettingsWindow");
-  setWindowTitle(Qs("查找文件设置"));
+  setWindowTitle(ToQt("查找文件设置"));
   setFixedSize(564, 517);
   setAttribute(Qt::WA_DeleteOnClose);
   chrome::PaintWindowBackground(this);
@@ -98,17 +101,11 @@ SettingsWindow::SettingsWindow(FilterSettings& settings, platform::UiSeams& seam
 }
 
 void SettingsWindow::BuildTitleStrip() {
-  图片框1 = new chrome::PictureBox(this, chrome::pictures::TitleStrip);
-  图片框1->setObjectName("图片框1");
-  图片框1->setGeometry(0, 0, 568, 48);
+  图片框1 = chrome::NamedPicture(this, "图片框1", chrome::pictures::TitleStrip, {0, 0, 568, 48});
   透明标签6 = chrome::NamedLabel(图片框1, "透明标签6", "文件筛选设置", {215, 4, 149, 40});
   透明标签6->setStyleSheet("color: white; font-size: 16px;");
-  图片框3 = new chrome::PictureBox(图片框1, chrome::pictures::Minimise);
-  图片框3->setObjectName("图片框3");
-  图片框3->setGeometry(461, 8, 20, 14);
-  图片框2 = new chrome::PictureBox(图片框1, chrome::pictures::Close);
-  图片框2->setObjectName("图片框2");
-  图片框2->setGeometry(539, 0, 24, 24);
+  图片框3 = chrome::NamedPicture(图片框1, "图片框3", chrome::pictures::Minimise, {461, 8, 20, 14});
+  图片框2 = chrome::NamedPicture(图片框1, "图片框2", chrome::pictures::Close, {539, 0, 24, 24});
 }
 
 void SettingsWindow::BuildTypeGroup() {
@@ -117,7 +114,7 @@ void SettingsWindow::BuildTypeGroup() {
   透明标签2->setStyleSheet("color: red;");
   透明标签5 = chrome::NamedLabel(分组框1, "透明标签5", "文件类型：", {29, 25, 71, 32});
   文件类型 = Combo(分组框1, "文件类型", {98, 30, 151, 23}, {});
-  for (const Preset& preset : kPresets) 文件类型->addItem(Qs(preset.item));
+  for (const Preset& preset : kPresets) 文件类型->addItem(ToQt(preset.item));
   透明标签11 = chrome::NamedLabel(分组框1, "透明标签11", "注：后缀越少，搜索越快，最好一个后缀。",
                                   {247, 33, 240, 34});
   透明标签3 = chrome::NamedLabel(分组框1, "透明标签3", "文件后缀：", {29, 61, 61, 32});
@@ -147,8 +144,7 @@ void SettingsWindow::BuildNameGroup() {
 
 void SettingsWindow::BuildDuplicatesGroup() {
   分组框4 = chrome::NamedGroup(this, "分组框4", "4.重复文件筛选（选填）：", {14, 377, 525, 50});
-  显示相同 = new QCheckBox(Qs("显示重复文件"), 分组框4);
-  显示相同->setObjectName("显示相同");
+  显示相同 = chrome::Named(new QCheckBox(ToQt("显示重复文件"), 分组框4), "显示相同");
   显示相同->setGeometry(34, 21, 99, 24);
   超级按钮2 = chrome::NamedButton(this, "超级按钮2", "应用并关闭", {141, 462, 130, 28});
   超级按钮1 = chrome::NamedButton(this, "超级按钮1", "初始化参数", {287, 462, 130, 28});
@@ -162,43 +158,40 @@ void SettingsWindow::ConnectHandlers() {
   connect(是否限制名称, &QComboBox::activated, this, &SettingsWindow::NameFilterSwitched);
   // Kind and unit take effect at once, applied or not.
   connect(限制大小类型, &QComboBox::activated, this,
-          [this] { settings_.sizeCompareText = Std(限制大小类型->currentText()); });
+          [this] { settings_.sizeCompareText = FromQt(限制大小类型->currentText()); });
   connect(单位, &QComboBox::activated, this,
-          [this] { settings_.sizeUnitText = Std(单位->currentText()); });
+          [this] { settings_.sizeUnitText = FromQt(单位->currentText()); });
   connect(显示相同, &QCheckBox::clicked, this, &SettingsWindow::DuplicatesClicked);
-  chrome::DragWindowFrom(图片框1);
+  // The strip and the window's own background move it.
+  chrome::DragWindowFrom(图片框1, mover_);
+  chrome::DragWindowFrom(this, mover_);
   chrome::OnClick(图片框3, QEvent::MouseButtonRelease, [this] { showMinimized(); });
   chrome::OnClick(图片框2, QEvent::MouseButtonRelease, [this] { close(); });
 }
 
-void SettingsWindow::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) chrome::StartWindowMove(this);
-  QDialog::mousePressEvent(event);
-}
-
 SettingsControls SettingsWindow::ReadControls() const {
   SettingsControls c;
-  c.fileType = Std(文件类型->currentText());
-  c.suffix = Std(文件后缀->text());
-  c.sizeSwitch = Std(是否筛选大小->currentText());
-  c.sizeCompare = Std(限制大小类型->currentText());
-  c.sizeValue = Std(大小数值->text());
-  c.sizeUnit = Std(单位->currentText());
-  c.nameSwitch = Std(是否限制名称->currentText());
-  c.keywords = Std(限制名称->text());
+  c.fileType = FromQt(文件类型->currentText());
+  c.suffix = FromQt(文件后缀->text());
+  c.sizeSwitch = FromQt(是否筛选大小->currentText());
+  c.sizeCompare = FromQt(限制大小类型->currentText());
+  c.sizeValue = FromQt(大小数值->text());
+  c.sizeUnit = FromQt(单位->currentText());
+  c.nameSwitch = FromQt(是否限制名称->currentText());
+  c.keywords = FromQt(限制名称->text());
   c.showDuplicates = 显示相同->isChecked();
   return c;
 }
 
 void SettingsWindow::WriteControls(const SettingsControls& c) {
-  SetComboText(文件类型, Qs(c.fileType));
-  文件后缀->setText(Qs(c.suffix));
-  SetComboText(是否筛选大小, Qs(c.sizeSwitch));
-  SetComboText(限制大小类型, Qs(c.sizeCompare));
-  大小数值->setText(Qs(c.sizeValue));
-  SetComboText(单位, Qs(c.sizeUnit));
-  SetComboText(是否限制名称, Qs(c.nameSwitch));
-  限制名称->setText(Qs(c.keywords));
+  SetComboText(文件类型, ToQt(c.fileType));
+  文件后缀->setText(ToQt(c.suffix));
+  SetComboText(是否筛选大小, ToQt(c.sizeSwitch));
+  SetComboText(限制大小类型, ToQt(c.sizeCompare));
+  大小数值->setText(ToQt(c.sizeValue));
+  SetComboText(单位, ToQt(c.sizeUnit));
+  SetComboText(是否限制名称, ToQt(c.nameSwitch));
+  限制名称->setText(ToQt(c.keywords));
 }
 
 void SettingsWindow::OnSettingsWindowCreated() {
@@ -210,45 +203,45 @@ void SettingsWindow::OnSettingsWindowCreated() {
     ResetSettingsControls();
   }
   CaptureSettings(ReadControls(), settings_, false);
-  if (是否筛选大小->currentText() == Qs(kFilterOff)) {
+  if (是否筛选大小->currentText() == ToQt(kFilterOff)) {
     for (QWidget* w : {static_cast<QWidget*>(限制大小类型), static_cast<QWidget*>(单位),
                        static_cast<QWidget*>(大小数值)}) {
       w->setEnabled(false);
     }
   }
-  if (是否限制名称->currentText() == Qs(kFilterOff)) 限制名称->setEnabled(false);
+  if (是否限制名称->currentText() == ToQt(kFilterOff)) 限制名称->setEnabled(false);
 }
 
 void SettingsWindow::ResetSettingsControls() {
-  SetComboText(文件类型, Qs(kTypePlaceholder));
-  SetComboText(限制大小类型, Qs(kComparePlaceholder));
-  SetComboText(单位, Qs(kUnitPlaceholder));
-  限制名称->setText(Qs(kKeywordPlaceholder));
-  大小数值->setText(Qs(kValuePlaceholder));
-  文件后缀->setText(Qs(kSuffixPlaceholder));
-  SetComboText(是否筛选大小, Qs(kFilterOff));
-  SetComboText(是否限制名称, Qs(kFilterOff));
+  SetComboText(文件类型, ToQt(kTypePlaceholder));
+  SetComboText(限制大小类型, ToQt(kComparePlaceholder));
+  SetComboText(单位, ToQt(kUnitPlaceholder));
+  限制名称->setText(ToQt(kKeywordPlaceholder));
+  大小数值->setText(ToQt(kValuePlaceholder));
+  文件后缀->setText(ToQt(kSuffixPlaceholder));
+  SetComboText(是否筛选大小, ToQt(kFilterOff));
+  SetComboText(是否限制名称, ToQt(kFilterOff));
 }
 
 void SettingsWindow::SizeFilterSwitched() {
-  const bool on = 是否筛选大小->currentText() != Qs(kFilterOff);
+  const bool on = 是否筛选大小->currentText() != ToQt(kFilterOff);
   for (QWidget* w : {static_cast<QWidget*>(限制大小类型), static_cast<QWidget*>(单位),
                      static_cast<QWidget*>(大小数值)}) {
     w->setEnabled(on);
   }
   if (on) return;
-  SetComboText(限制大小类型, Qs(kComparePlaceholder));
-  SetComboText(单位, Qs(kUnitPlaceholder));
-  大小数值->setText(Qs(kValuePlaceholder));
+  SetComboText(限制大小类型, ToQt(kComparePlaceholder));
+  SetComboText(单位, ToQt(kUnitPlaceholder));
+  大小数值->setText(ToQt(kValuePlaceholder));
 }
 
 void SettingsWindow::NameFilterSwitched() {
-  限制名称->setEnabled(是否限制名称->currentText() != Qs(kFilterOff));
+  限制名称->setEnabled(是否限制名称->currentText() != ToQt(kFilterOff));
 }
 
 void SettingsWindow::FileTypeChosen() {
-  if (const char* suffixes = PresetSuffixes(Std(文件类型->currentText()))) {
-    文件后缀->setText(Qs(suffixes));
+  if (const char* suffixes = PresetSuffixes(FromQt(文件类型->currentText()))) {
+    文件后缀->setText(ToQt(suffixes));
     文件后缀->repaint();
   }
 }

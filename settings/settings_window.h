@@ -12,6 +12,7 @@
 #include <QPushButton>
 
 #include "chrome/shadow.h"
+#include "chrome/window_parts.h"
 #include "platform/ui_seams.h"
 #include "settings/filter_settings.h"
 
@@ -21,8 +22,9 @@ class SettingsWindow : public QDialog {
   Q_OBJECT
 
  public:
+  // mover moves the window when its strip or background is dragged.
   SettingsWindow(FilterSettings& settings, platform::UiSeams& seams, chrome::ShadowImages& shadows,
-                 QWidget* parent = nullptr);
+                 chrome::WindowMover mover, QWidget* parent = nullptr);
 
   QWidget* 图片框1;
   QLabel* 透明标签6;
@@ -65,9 +67,6 @@ class SettingsWindow : public QDialog {
   void NameFilterSwitched();
   void DuplicatesClicked();
 
- protected:
-  void mousePressEvent(QMouseEvent* event) override;
-
  private:
   void BuildTitleStrip();
   void BuildTypeGroup();
@@ -80,6 +79,7 @@ class SettingsWindow : public QDialog {
   FilterSettings& settings_;
   platform::UiSeams& seams_;
   chrome::ShadowImages& shadows_;
+  chrome::WindowMover mover_;
 };
 
 // The suffix list a file-type preset puts into 文件后缀, or nothing for another item.

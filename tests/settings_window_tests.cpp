@@ -29,13 +29,14 @@ void Choose(QComboBox* box, const char* item) {
 
 class SettingsWindowTest : public ::testing::Test {
  protected:
-  SettingsWindow* Open() { return new SettingsWindow(settings, seams, shadows); }
+  SettingsWindow* Open() { return new SettingsWindow(settings, seams, shadows, mover); }
 
   test::TempDir dir;
   test::ScopedCwd cwd{dir.Path()};
   FilterSettings settings;
   test::FakeSeams seams;
   chrome::ShadowImages shadows;
+  chrome::WindowMover mover = chrome::StartSystemMove;
 };
 
 TEST_F(SettingsWindowTest, FirstOpeningShowsPlaceholdersAndCapturesThem) {
@@ -235,7 +236,7 @@ int moveRequests = 0;
 void CountMove(QWindow*) { ++moveRequests; }
 
 TEST_F(SettingsWindowTest, ItsPicturesActAndOnlyTheStripAndBackgroundMoveIt) {
-  const auto previous = chrome::SetWindowMover(CountMove);
+  mover = CountMove;
   moveRequests = 0;
   QPointer<SettingsWindow> w = Open();
   w->show();
@@ -254,7 +255,6 @@ TEST_F(SettingsWindowTest, ItsPicturesActAndOnlyTheStripAndBackgroundMoveIt) {
   EXPECT_EQ(moveRequests, 2);
   Settle();
   EXPECT_TRUE(w.isNull());
-  chrome::SetWindowMover(previous);
 }
 
 }  // namespace

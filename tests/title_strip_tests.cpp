@@ -21,12 +21,11 @@ void CountMove(QWindow*) { ++moveRequests; }
 class TitleStripTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previousMover_ = chrome::SetWindowMover(CountMove);
+    records.windowMover = CountMove;
     moveRequests = 0;
     records.endpoints = {"http://127.0.0.1:1/update", "http://127.0.0.1:1/info"};  // refused
   }
   void TearDown() override {
-    chrome::SetWindowMover(previousMover_);
     for (QWidget* top : QApplication::topLevelWidgets()) {
       if (top->objectName() == "TutorialWindow") delete top;
     }
@@ -41,9 +40,6 @@ class TitleStripTest : public ::testing::Test {
   test::ScopedCwd cwd{dir.Path()};
   AppRecords records;
   test::FakeSeams seams;
-
- private:
-  chrome::WindowMover previousMover_ = nullptr;
 };
 
 TEST_F(TitleStripTest, ButtonPicturesActAndNeverMoveTheWindow) {
