@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QLineEdit>
+#include <QMimeData>
+#include <optional>
 #include <string>
 
 namespace corvale::app {
@@ -11,6 +13,12 @@ namespace corvale::app {
 class FolderField {
  public:
   explicit FolderField(QLineEdit* edit) : edit_(edit) {}
+
+  // A folder dropped on the edit (or a file, which gives its folder) becomes its folder, instead
+  // of its URL's text at the cursor. The field must stay where it is while the edit lives.
+  void AcceptDrops();
+  // The local path a drop carries: the first file: URL's bytes, its folder for a file.
+  static std::optional<std::string> DroppedFolder(const QMimeData& data);
 
   // Shows folder in the edit and keeps its bytes.
   void Set(const std::string& folder);

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <QWindow>
 
 #include "platform/qt_ui_seams.h"
@@ -28,7 +29,7 @@ MainWindow::MainWindow(AppRecords& records, platform::UiSeams& seams, QWidget* p
   setWindowTitle("Corvale");
   setGeometry(50, 50, 1146, 664);
   setFixedSize(1146, 664);
-  PaintWindowBackground(this);
+  ApplyWindowLook(this);
 
   BuildTitleStrip();
   BuildResultList();
@@ -38,6 +39,8 @@ MainWindow::MainWindow(AppRecords& records, platform::UiSeams& seams, QWidget* p
   BuildStatusBar();
   ConnectHandlers();
   ConnectCommands();
+  ConnectKeys();
+  超级列表框1->setFocus();  // the list, not a picture of the strip
   OnMainWindowCreated();
 }
 
@@ -66,11 +69,7 @@ void MainWindow::BuildTitleStrip() {
   for (QLabel* label : {透明标签1, 透明标签11, 透明标签2, 透明标签6, 透明标签5}) {
     label->setStyleSheet("color: white;");
   }
-  for (QWidget* clickable : {static_cast<QWidget*>(图片框4), static_cast<QWidget*>(透明标签1),
-                             static_cast<QWidget*>(图片框6), static_cast<QWidget*>(图片框5),
-                             static_cast<QWidget*>(图片框3), static_cast<QWidget*>(图片框2)}) {
-    clickable->setCursor(Qt::PointingHandCursor);
-  }
+  透明标签1->setCursor(Qt::PointingHandCursor);
 }
 
 void MainWindow::BuildResultList() {
@@ -79,6 +78,9 @@ void MainWindow::BuildResultList() {
   超级列表框1->setModel(model_.get());
   超级列表框1->setSelectionBehavior(QAbstractItemView::SelectRows);
   超级列表框1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  超级列表框1->setDragEnabled(true);
+  超级列表框1->setDragDropMode(QAbstractItemView::DragOnly);
+  超级列表框1->setDefaultDropAction(Qt::CopyAction);
   超级列表框1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   超级列表框1->setShowGrid(false);
   超级列表框1->setWordWrap(false);
@@ -114,6 +116,8 @@ void MainWindow::BuildFolderGroup() {
   超级按钮9 = NamedButton(分组框2, "超级按钮9", "打开文件夹", {431, 66, 70, 26});
   searchFolder_ = FolderField(编辑框1);
   targetFolder_ = FolderField(编辑框2);
+  searchFolder_.AcceptDrops();
+  targetFolder_.AcceptDrops();
 }
 
 void MainWindow::BuildEditGroup() {
@@ -151,12 +155,14 @@ void MainWindow::ConnectHandlers() {
     DragWindowFrom(handle, records_.windowMover);
   }
   DragWindowFrom(this, records_.windowMover);  // the window's own background
-  OnClick(图片框4, QEvent::MouseButtonRelease, [this] { OpenSettingsWindow(false); });
+  MakePictureButton(图片框4, "筛选设置", QEvent::MouseButtonRelease,
+                    [this] { OpenSettingsWindow(false); });
   OnClick(透明标签1, QEvent::MouseButtonRelease, [this] { OpenSettingsWindow(true); });
-  OnClick(图片框6, QEvent::MouseButtonRelease, [this] { OpenTutorialWindow(); });
-  OnClick(图片框5, QEvent::MouseButtonPress, [this] { CheckForUpdate(); });
-  OnClick(图片框3, QEvent::MouseButtonRelease, [this] { Minimise(); });
-  OnClick(图片框2, QEvent::MouseButtonRelease, [this] { CloseByPicture(); });
+  MakePictureButton(图片框6, "使用教程", QEvent::MouseButtonRelease,
+                    [this] { OpenTutorialWindow(); });
+  MakePictureButton(图片框5, "检查更新", QEvent::MouseButtonPress, [this] { CheckForUpdate(); });
+  MakePictureButton(图片框3, "最小化", QEvent::MouseButtonRelease, [this] { Minimise(); });
+  MakePictureButton(图片框2, "关闭", QEvent::MouseButtonRelease, [this] { CloseByPicture(); });
   // The captions under the update and tutorial pictures do nothing, but they are no drag
   // surface either.
   OnClick(透明标签11, QEvent::MouseButtonRelease, [] {});
@@ -168,6 +174,32 @@ void MainWindow::ConnectHandlers() {
   connect(超级按钮9, &QPushButton::clicked, this, [this] { seams_.OpenPath(targetFolder_.Get()); });
   // The end of the desktop session may end the program without closing its windows.
   connect(qApp, &QGuiApplication::commitDataRequest, this, &MainWindow::SaveFolders);
+}
+
+void MainWindow::ConnectKeys() {
+  const auto onKey = [this](QKeySequence keys, QWidget* where, auto action) {
+    auto* shortcut = new QShortcut(keys, where);
+    if (where != this) shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(shortcut, &QShortcut::activated, this, action);
+  };
+  onKey(QKeySequence(Qt::CTRL | Qt::Key_Comma), this, [this] { OpenSettingsWindow(true); });
+  onKey(QKeySequence(Qt::Key_F1), this, [this] { OpenTutorialWindow(); });
+  // A disabled button (a search under way) does not click.
+  onKey(QKeySequence(Qt::Key_F5), this, [this] { 超级按钮1->click(); });
+  // The row menu's keys, on the current row as its items act.
+  onKey(QKeySequence(Qt::SHIFT | Qt::Key_F10), 超级列表框1, [this] {
+    const auto row = CurrentRow();
+    const QRect place = row ? 超级列表框1->visualRect(model_->index(int(*row), 2)) : QRect();
+    OpenRowMenu(place.isValid() ? place.center() : QPoint(-1, -1));  // no row: none is chosen
+  });
+  onKey(QKeySequence::Copy, 超级列表框1, [this] { files_->CopyRowText(); });
+  onKey(QKeySequence(Qt::Key_Delete), 超级列表框1, [this] { files_->DeleteCurrentFile(); });
+  // What screen readers call the controls that have no text of their own.
+  透明标签3->setBuddy(编辑框1);
+  透明标签4->setBuddy(编辑框2);
+  编辑框1->setAccessibleName(ToQt("查找目录"));
+  编辑框2->setAccessibleName(ToQt("目标目录"));
+  超级列表框1->setAccessibleName(ToQt("查找结果"));
 }
 
 void MainWindow::ConnectCommands() {

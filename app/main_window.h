@@ -147,6 +147,8 @@ class MainWindow : public QWidget, public StatusView, public SearchView, public 
   void BuildEditMenu();
   void ConnectHandlers();
   void ConnectCommands();
+  // Shortcuts, and the names screen readers give the controls.
+  void ConnectKeys();
   void OnMainWindowCreated();
   // The row under the pointer becomes the current row, and the row menu opens there.
   void OpenRowMenu(const QPoint& position);

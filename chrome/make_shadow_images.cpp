@@ -1,7 +1,9 @@
 // Build-time tool: writes the two pre-rendered shadow images, 100×100 RGBA PNGs, black where
-// not transparent, with a band of falling alpha along each edge and feathered round corners.
+// not transparent, with a band of falling alpha along each edge and feathered round corners;
+// and the tick and arrow of the windows' tick boxes and combo boxes.
 //   make_shadow_images OUT_DIR
 #include <QImage>
+#include <QPainter>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -32,6 +34,31 @@ QImage ShadowImage(const std::vector<int>& band, double cornerRadius) {
   return image;
 }
 
+// A dark tick on transparent, 12×12: the mark of a ticked box, whatever the desktop's theme.
+QImage TickImage() {
+  QImage image(12, 12, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(0x1a, 0x1a, 0x1a), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  const QPointF tick[] = {{2.5, 6.5}, {5.0, 9.0}, {9.5, 3.0}};
+  painter.drawPolyline(tick, 3);
+  return image;
+}
+
+// A dark triangle pointing down, 9×5: the arrow of the windows' combo boxes.
+QImage ArrowImage() {
+  QImage image(9, 5, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(0x40, 0x40, 0x40));
+  const QPointF arrow[] = {{0, 0}, {9, 0}, {4.5, 5}};
+  painter.drawPolygon(arrow, 3);
+  return image;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -42,6 +69,8 @@ int main(int argc, char** argv) {
   const QString out = QString::fromLocal8Bit(argv[1]);
   const bool ok = ShadowImage({15, 31, 53, 79, 111}, 11).save(out + "/shadow5.png", "PNG") &&
                   ShadowImage({11, 19, 28, 40, 53, 68, 85, 105, 122, 137}, 19)
-                      .save(out + "/shadow10.png", "PNG");
+                      .save(out + "/shadow10.png", "PNG") &&
+                  TickImage().save(out + "/tick.png", "PNG") &&
+                  ArrowImage().save(out + "/arrow.png", "PNG");
   return ok ? 0 : 1;
 }

@@ -44,11 +44,44 @@ bool DesktopCanShowShadows() {
   return false;
 }
 
+// Keeps the shadow right under its target. The shadow is no window of the window manager's (it
+// bypasses it), so it is stacked where it was last mapped or placed; its only sibling that counts
+// is the top-level window that holds the target, the window manager's frame where there is one.
+void StackUnderTarget(QWidget* shadow, QWidget* target) {
+#ifdef CORVALE_HAVE_XCB
+  if (QGuiApplication::platformName() != "xcb" || !shadow->isVisible()) return;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  if (!connection || !target->windowHandle()) return;
+  xcb_window_t frame = xcb_window_t(target->winId());
+  for (;;) {
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, frame), nullptr);
+    if (!tree) return;
+    const xcb_window_t parent = tree->parent;
+    const bool topLevel = parent == tree->root;
+    free(tree);
+    if (topLevel) break;
+    frame = parent;
+  }
+  const uint32_t values[] = {frame, XCB_STACK_MODE_BELOW};
+  xcb_configure_window(connection, xcb_window_t(shadow->winId()),
+                       XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+  xcb_flush(connection);
+#else
+  (void)shadow;
+  (void)target;
+#endif
+}
+
 class ShadowWindow : public QWidget {
  public:
+  // Out of the window manager's hands (X11BypassWindowManagerHint): a managed shadow gets a frame
+  // that takes clicks and is stacked as the manager likes, above its own target too.
   ShadowWindow(QWidget* target, ShadowImages& images)
       : QWidget(target, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
-                            Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint),
+                            Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint |
+                            Qt::X11BypassWindowManagerHint),
         images_(images) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -92,6 +125,10 @@ class ShadowFilter : public QObject {
         break;
       case QEvent::Show:
         UpdateShadowPlacement(target_, true);
+        break;
+      case QEvent::ActivationChange:
+        // An activated window is raised by the window manager: its shadow follows it up.
+        if (QWidget* shadow = ShadowOf(target_)) StackUnderTarget(shadow, target_);
         break;
       case QEvent::Hide:
         UpdateShadowPlacement(target_, false);
@@ -238,11 +275,14 @@ void UpdateShadowPlacement(QWidget* target, std::optional<bool> visible) {
   }
   const QRect frame = target->frameGeometry();
   if (frame.width() == 0 || frame.height() == 0) return;
-  if (!shadow->isVisible()) shadow->show();
+  const bool mapping = !shadow->isVisible();
+  if (mapping) shadow->show();
   const int s = shadow->property(kSizeProperty).toInt();
   shadow->setGeometry(frame.left() - s, frame.top() - s, frame.width() + 2 * s,
                       frame.height() + 2 * s);
   PaintShadow(target, frame.width() + 2 * s, frame.height() + 2 * s);
+  // A window that is mapped goes on top of the stack; the target may have been restacked too.
+  if (mapping || visible.has_value()) StackUnderTarget(shadow, target);
 }
 
 void PaintShadow(QWidget* target, int width, int height) {

@@ -1,6 +1,9 @@
 #include "chrome/window_parts.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -41,6 +44,9 @@ class MouseHook : public QObject {
   std::function<void()> action_;
 };
 
+const QColor kWindowBackground(0xf4, 0xf7, 0xfb);
+// The windows' layout is fixed in pixels; their texts are sized to fit it.
+constexpr int kFontPixels = 12;
 const QColor kStripTop(0x1f, 0x6f, 0xc5);
 const QColor kStripBottom(0x15, 0x52, 0x9b);
 const QColor kIconInk(Qt::white);
@@ -55,6 +61,57 @@ void PictureBox::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   if (paint_) paint_(painter, rect());
+  if (hasFocus()) {
+    // White dots on the blue strip, where the pictures of buttons sit.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(Qt::white, 1, Qt::DotLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
+}
+
+void PictureBox::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if (Pressable() && event->modifiers() == Qt::NoModifier &&
+      (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+    Press();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+namespace {
+
+// What a screen reader sees of a picture button: a push button with a press action.
+class PictureButtonAccessible : public QAccessibleWidget {
+ public:
+  explicit PictureButtonAccessible(PictureBox* picture)
+      : QAccessibleWidget(picture, QAccessible::Button) {}
+  QStringList actionNames() const override { return {pressAction()}; }
+  void doAction(const QString& action) override {
+    if (action == pressAction()) static_cast<PictureBox*>(widget())->Press();
+  }
+};
+
+QAccessibleInterface* PictureButtonFactory(const QString&, QObject* object) {
+  auto* picture = dynamic_cast<PictureBox*>(object);
+  return picture && picture->Pressable() ? new PictureButtonAccessible(picture) : nullptr;
+}
+
+}  // namespace
+
+void MakePictureButton(PictureBox* picture, const char* name, QEvent::Type type,
+                       std::function<void()> action) {
+  static const bool factoryInstalled = [] {
+    QAccessible::installFactory(PictureButtonFactory);
+    return true;
+  }();
+  (void)factoryInstalled;
+  picture->SetPressAction(action);
+  picture->setFocusPolicy(Qt::TabFocus);  // a click acts, it does not take the focus
+  picture->setAccessibleName(QString::fromUtf8(name));
+  picture->setCursor(Qt::PointingHandCursor);
+  OnClick(picture, type, std::move(action));
 }
 
 void OnClick(QWidget* widget, QEvent::Type type, std::function<void()> action) {
@@ -113,11 +170,85 @@ QLineEdit* NamedEdit(QWidget* parent, const char* name, QRect place) {
   return edit;
 }
 
-void PaintWindowBackground(QWidget* window) {
+QPalette WindowPalette() {
+  QPalette palette;
+  const auto set = [&](QPalette::ColorRole role, QColor normal, QColor disabled) {
+    palette.setColor(QPalette::Active, role, normal);
+    palette.setColor(QPalette::Inactive, role, normal);
+    palette.setColor(QPalette::Disabled, role, disabled);
+  };
+  const QColor text(0x1a, 0x1a, 0x1a), disabledText(0x6b, 0x6b, 0x6b);
+  set(QPalette::Window, kWindowBackground, kWindowBackground);
+  set(QPalette::WindowText, text, disabledText);
+  set(QPalette::Base, Qt::white, QColor(0xf0, 0xf0, 0xf0));
+  set(QPalette::AlternateBase, QColor(0xf5, 0xf5, 0xf5), QColor(0xf0, 0xf0, 0xf0));
+  set(QPalette::Text, text, disabledText);
+  set(QPalette::Button, QColor(0xef, 0xef, 0xef), QColor(0xe6, 0xe6, 0xe6));
+  set(QPalette::ButtonText, text, disabledText);
+  set(QPalette::BrightText, Qt::white, Qt::white);
+  set(QPalette::Highlight, QColor(0x30, 0x8c, 0xc6), QColor(0x91, 0x91, 0x91));
+  set(QPalette::HighlightedText, Qt::white, Qt::white);
+  set(QPalette::PlaceholderText, QColor(0x6b, 0x6b, 0x6b), disabledText);
+  set(QPalette::ToolTipBase, QColor(0xff, 0xff, 0xdc), QColor(0xff, 0xff, 0xdc));
+  set(QPalette::ToolTipText, Qt::black, Qt::black);
+  set(QPalette::Light, Qt::white, Qt::white);
+  set(QPalette::Midlight, QColor(0xe3, 0xe3, 0xe3), QColor(0xe3, 0xe3, 0xe3));
+  set(QPalette::Mid, QColor(0xa0, 0xa0, 0xa0), QColor(0xa0, 0xa0, 0xa0));
+  set(QPalette::Dark, QColor(0x80, 0x80, 0x80), QColor(0x80, 0x80, 0x80));
+  set(QPalette::Shadow, QColor(0x40, 0x40, 0x40), QColor(0x40, 0x40, 0x40));
+  set(QPalette::Link, QColor(0x00, 0x55, 0xaa), disabledText);
+  return palette;
+}
+
+void ApplyWindowLook(QWidget* window) {
   window->setAutoFillBackground(true);
-  QPalette background = window->palette();
-  background.setColor(QPalette::Window, QColor(0xf4, 0xf7, 0xfb));
-  window->setPalette(background);
+  window->setPalette(WindowPalette());
+  QFont font = window->font();
+  font.setPixelSize(kFontPixels);
+  window->setFont(font);
+  // A desktop's style sheet may paint every widget; this one, the window's own, wins over it for
+  // every kind of control the windows use. Only the window paints a background of its own; every
+  // control that shows text on a surface gives it one.
+  window->setStyleSheet(
+      QStringLiteral(
+          "QWidget { color: #1a1a1a; background-color: transparent; font-size: 12px; }"
+          "#%1 { background-color: #f4f7fb; }"
+          "QLineEdit, QComboBox { background-color: white; border: 1px solid #a0a0a0;"
+          " border-radius: 2px; padding: 1px 3px; selection-background-color: #308cc6;"
+          " selection-color: white; }"
+          "QLineEdit:disabled, QComboBox:disabled { background-color: #f0f0f0; color: #6b6b6b;"
+          " border-color: #c8c8c8; }"
+          "QComboBox::drop-down { border: none; width: 16px; }"
+          "QComboBox::down-arrow { image: url(:/chrome/arrow.png); }"
+          "QComboBox QAbstractItemView { background-color: white; border: 1px solid #a0a0a0; }"
+          "QPushButton { background-color: #efefef; border: 1px solid #a0a0a0; border-radius: 3px;"
+          " padding: 2px 4px; }"
+          "QPushButton:hover { background-color: #e5f1fb; border-color: #308cc6; }"
+          "QPushButton:pressed { background-color: #cce4f7; }"
+          "QPushButton:default { border-color: #308cc6; }"
+          "QPushButton:focus { border: 1px solid #308cc6; }"
+          "QPushButton:disabled { background-color: #f0f0f0; color: #6b6b6b; border-color: "
+          "#c8c8c8; }"
+          "QLabel:disabled, QCheckBox:disabled, QRadioButton:disabled { color: #6b6b6b; }"
+          "QCheckBox::indicator, QAbstractItemView::indicator, QRadioButton::indicator"
+          " { width: 11px; height: 11px; border: 1px solid #707070; background-color: white; }"
+          "QRadioButton::indicator { border-radius: 6px; }"
+          "QCheckBox::indicator:checked, QAbstractItemView::indicator:checked"
+          " { image: url(:/chrome/tick.png); }"
+          "QRadioButton::indicator:checked { background-color: qradialgradient(cx: 0.5, cy: 0.5,"
+          " radius: 0.5, fx: 0.5, fy: 0.5, stop: 0 #1a1a1a, stop: 0.45 #1a1a1a, stop: 0.55 white,"
+          " stop: 1 white); }"
+          "QAbstractItemView { background-color: white; selection-background-color: #308cc6;"
+          " selection-color: white; }"
+          "QHeaderView::section { background-color: #efefef; border: none;"
+          " border-right: 1px solid #d0d0d0; border-bottom: 1px solid #d0d0d0; padding: 0 3px; }"
+          "QProgressBar { background-color: white; border: 1px solid #a0a0a0; }"
+          "QProgressBar::chunk { background-color: #308cc6; }"
+          "QMenu { background-color: white; border: 1px solid #a0a0a0; }"
+          "QMenu::item { padding: 3px 20px; }"
+          "QMenu::item:selected { background-color: #308cc6; color: white; }"
+          "QToolTip { background-color: #ffffdc; color: black; border: 1px solid #a0a0a0; }")
+          .arg(window->objectName()));
 }
 
 namespace pictures {

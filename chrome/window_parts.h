@@ -16,17 +16,33 @@ namespace corvale::chrome {
 
 using PaintFunction = std::function<void(QPainter&, const QRect&)>;
 
-// A picture box: draws itself with its painter function.
+// A picture box: draws itself with its painter function. A picture that acts (see
+// MakePictureButton) also takes the keyboard focus, shows a focus mark and acts on Enter or Space.
 class PictureBox : public QWidget {
  public:
   PictureBox(QWidget* parent, PaintFunction paint) : QWidget(parent), paint_(std::move(paint)) {}
 
+  // What a click, a key or a screen reader's press does; nothing for a picture that only shows.
+  void SetPressAction(std::function<void()> action) { pressAction_ = std::move(action); }
+  bool Pressable() const { return bool(pressAction_); }
+  void Press() {
+    if (pressAction_) pressAction_();
+  }
+
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   PaintFunction paint_;
+  std::function<void()> pressAction_;
 };
+
+// Makes a picture a button: `action` runs on a left click (when the button does `type`, press or
+// release) and on Enter or Space while it has the focus, which it takes in the tab order; screen
+// readers see a push button called `name` whose press action runs it too.
+void MakePictureButton(PictureBox* picture, const char* name, QEvent::Type type,
+                       std::function<void()> action);
 
 // Makes the widget a button: action runs when the left button does `type` (press or release) on
 // it, and the widget keeps every left press, release and double click for itself, so none travels
@@ -59,8 +75,11 @@ QLabel* NamedLabel(QWidget* parent, const char* name, const char* text, QRect pl
 QPushButton* NamedButton(QWidget* parent, const char* name, const char* caption, QRect place);
 QGroupBox* NamedGroup(QWidget* parent, const char* name, const char* title, QRect place);
 QLineEdit* NamedEdit(QWidget* parent, const char* name, QRect place);
-// The light background the frameless windows share.
-void PaintWindowBackground(QWidget* window);
+// The look the frameless windows share, whatever the desktop's theme: a light background, a
+// complete palette of their own for every control on it, and a font size that fits their fixed
+// layout. An application style sheet cannot half-theme them either: the window's own sheet
+// gives each kind of control its colours and that size.
+void ApplyWindowLook(QWidget* window);
 
 // The pictures of the title strips, drawn rather than shipped.
 namespace pictures {

@@ -2,6 +2,8 @@
 
 #include "chrome/window_parts.h"
 
+#include <QShortcut>
+
 namespace corvale::online {
 
 TutorialWindow::TutorialWindow(platform::UiSeams& seams, Endpoints endpoints,
@@ -15,7 +17,7 @@ TutorialWindow::TutorialWindow(platform::UiSeams& seams, Endpoints endpoints,
   setWindowTitle(QString::fromUtf8("使用教程"));
   setFixedSize(467, 282);
   setAttribute(Qt::WA_DeleteOnClose);
-  chrome::PaintWindowBackground(this);
+  chrome::ApplyWindowLook(this);
 
   图片框1 = chrome::NamedPicture(this, "图片框1", chrome::pictures::TitleStrip, {0, 0, 529, 40});
   图片框8 = chrome::NamedPicture(图片框1, "图片框8", chrome::pictures::Tutorial, {14, 1, 36, 36});
@@ -29,12 +31,16 @@ TutorialWindow::TutorialWindow(platform::UiSeams& seams, Endpoints endpoints,
   图片框4 = chrome::NamedPicture(this, "图片框4", chrome::pictures::BottomStrip, {0, 264, 496, 35});
 
   chrome::DragWindowFrom(图片框1, mover);
-  chrome::OnClick(图片框2, QEvent::MouseButtonRelease, [this] { close(); });
+  chrome::MakePictureButton(图片框2, "关闭", QEvent::MouseButtonRelease, [this] { close(); });
+  // Escape closes it, as it closes the settings window.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(escape, &QShortcut::activated, this, &QWidget::close);
   connect(超级按钮3, &QPushButton::pressed, this,
           [this] { OpenLink(超级按钮3, "在线视频教程地址："); });
   connect(超级按钮2, &QPushButton::pressed, this,
           [this] { OpenLink(超级按钮2, "视频下载地址："); });
   chrome::AttachShadow(this, shadows, 0, 3);
+  超级按钮3->setFocus();
 }
 
 void TutorialWindow::OpenLink(QPushButton* button, const char* label) {

@@ -21,15 +21,15 @@ class TutorialWindow : public QWidget {
   TutorialWindow(platform::UiSeams& seams, Endpoints endpoints, chrome::ShadowImages& shadows,
                  chrome::WindowMover mover, QWidget* parent = nullptr);
 
-  QWidget* 图片框1;
-  QWidget* 图片框8;
+  chrome::PictureBox* 图片框1;
+  chrome::PictureBox* 图片框8;
   QLabel* 透明标签6;
-  QWidget* 图片框3;
-  QWidget* 图片框2;
+  chrome::PictureBox* 图片框3;
+  chrome::PictureBox* 图片框2;
   QPushButton* 超级按钮3;
   QPushButton* 超级按钮2;
   QPushButton* 超级按钮1;
-  QWidget* 图片框4;
+  chrome::PictureBox* 图片框4;
 
  private:
   void OpenLink(QPushButton* button, const char* label);

@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
+#include <memory>
 
 namespace corvale::platform {
 
@@ -108,6 +109,34 @@ QtUiSeams::QtUiSeams()
     : messageLog_(qEnvironmentVariable("CORVALE_MESSAGE_LOG")),
       answerOk_(qEnvironmentVariable("CORVALE_MESSAGE_ANSWER") == "OK") {}
 
+std::unique_ptr<QMessageBox> MakeMessageBox(const std::string& text, const std::string& caption,
+                                            MessageIcon icon, MessageButtons buttons) {
+  auto box = std::make_unique<QMessageBox>();
+  box->setWindowTitle(ToQt(caption));
+  box->setText(ToQt(text));
+  box->setWindowModality(Qt::ApplicationModal);
+  switch (icon) {
+    case MessageIcon::None:
+      box->setIcon(QMessageBox::NoIcon);
+      break;
+    case MessageIcon::Information:
+      box->setIcon(QMessageBox::Information);
+      break;
+    case MessageIcon::Warning:
+      box->setIcon(QMessageBox::Warning);
+      break;
+    case MessageIcon::Question:
+      box->setIcon(QMessageBox::Question);
+      break;
+  }
+  if (buttons == MessageButtons::OkCancel) {
+    box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+  } else {
+    box->setStandardButtons(QMessageBox::Ok);
+  }
+  return box;
+}
+
 MessageResult QtUiSeams::ShowMessage(const std::string& text, const std::string& caption,
                                      MessageIcon icon, MessageButtons buttons) {
   if (!messageLog_.isEmpty()) {
@@ -117,30 +146,9 @@ MessageResult QtUiSeams::ShowMessage(const std::string& text, const std::string&
     // A question is never answered yes by the log alone: a second switch has to say so.
     return buttons == MessageButtons::Ok || answerOk_ ? MessageResult::Ok : MessageResult::Cancel;
   }
-  QMessageBox box;
-  box.setWindowTitle(ToQt(caption));
-  box.setText(ToQt(text));
-  box.setWindowModality(Qt::ApplicationModal);
-  switch (icon) {
-    case MessageIcon::None:
-      box.setIcon(QMessageBox::NoIcon);
-      break;
-    case MessageIcon::Information:
-      box.setIcon(QMessageBox::Information);
-      break;
-    case MessageIcon::Warning:
-      box.setIcon(QMessageBox::Warning);
-      break;
-    case MessageIcon::Question:
-      box.setIcon(QMessageBox::Question);
-      break;
-  }
-  if (buttons == MessageButtons::OkCancel) {
-    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-  } else {
-    box.setStandardButtons(QMessageBox::Ok);
-  }
-  return box.exec() == QMessageBox::Ok ? MessageResult::Ok : MessageResult::Cancel;
+  return MakeMessageBox(text, caption, icon, buttons)->exec() == QMessageBox::Ok
+             ? MessageResult::Ok
+             : MessageResult::Cancel;
 }
 
 std::optional<std::string> QtUiSeams::ChooseFolder(const std::string& title, bool includeFiles) {

@@ -2,8 +2,10 @@
 // QDesktopServices and the freedesktop file-manager D-Bus interface.
 #pragma once
 
+#include <QMessageBox>
 #include <QString>
 #include <QUrl>
+#include <memory>
 
 #include "platform/ui_seams.h"
 
@@ -17,6 +19,10 @@ std::string FromQt(const QString& text);
 std::string FromQtPath(const QString& path);
 // The file: URL of a path, from its bytes.
 QUrl FileUrl(const std::string& path);
+
+// The box ShowMessage shows: application-modal, no owner, the icon and buttons asked for.
+std::unique_ptr<QMessageBox> MakeMessageBox(const std::string& text, const std::string& caption,
+                                            MessageIcon icon, MessageButtons buttons);
 
 class QtUiSeams : public UiSeams {
  public:

@@ -1,7 +1,12 @@
 #include "resultlist/result_list_model.h"
 
 #include <QColor>
+#include <QMimeData>
+#include <QUrl>
+#include <set>
+
 #include <algorithm>
+#include "platform/qt_ui_seams.h"
 
 namespace corvale::resultlist {
 namespace {
@@ -70,7 +75,7 @@ bool ResultListModel::setData(const QModelIndex& index, const QVariant& value, i
 
 Qt::ItemFlags ResultListModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
-  Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
   if (index.column() == kTickColumn) f |= Qt::ItemIsUserCheckable;
   return f;
 }
@@ -83,6 +88,25 @@ QVariant ResultListModel::headerData(int section, Qt::Orientation orientation, i
                Qt::AlignVCenter);
   }
   return {};
+}
+
+QStringList ResultListModel::mimeTypes() const { return {"text/uri-list"}; }
+
+QMimeData* ResultListModel::mimeData(const QModelIndexList& indexes) const {
+  std::set<int> rows;
+  for (const QModelIndex& index : indexes) {
+    if (index.isValid() && index.row() < shownRows_) rows.insert(index.row());
+  }
+  QList<QUrl> urls;
+  for (const int row : rows)
+    urls.push_back(platform::FileUrl(std::string(list_[std::size_t(row)].Path())));
+  auto* data = new QMimeData;
+  data->setUrls(urls);
+  return data;
+}
+
+Qt::DropActions ResultListModel::supportedDragActions() const {
+  return Qt::CopyAction | Qt::LinkAction;  // never a move: the list's files stay where they are
 }
 
 void ResultListModel::RowsAppended() {

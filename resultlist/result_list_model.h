@@ -23,6 +23,11 @@ class ResultListModel : public QAbstractTableModel, private ResultListObserver {
   bool setData(const QModelIndex& index, const QVariant& value, int role) override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  // Rows dragged out of the list go as file URLs (text/uri-list), made from the paths' bytes, so
+  // a file manager takes them as the files.
+  QStringList mimeTypes() const override;
+  QMimeData* mimeData(const QModelIndexList& indexes) const override;
+  Qt::DropActions supportedDragActions() const override;
 
  private:
   void RowsAppended() override;

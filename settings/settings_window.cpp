@@ -89,7 +89,7 @@ SettingsWindow::SettingsWindow(FilterSettings& settings, platform::UiSeams& seam
   setWindowTitle(ToQt("查找文件设置"));
   setFixedSize(564, 517);
   setAttribute(Qt::WA_DeleteOnClose);
-  chrome::PaintWindowBackground(this);
+  chrome::ApplyWindowLook(this);
 
   BuildTitleStrip();
   BuildTypeGroup();
@@ -98,6 +98,7 @@ SettingsWindow::SettingsWindow(FilterSettings& settings, platform::UiSeams& seam
   BuildDuplicatesGroup();
   ConnectHandlers();
   OnSettingsWindowCreated();
+  文件类型->setFocus();  // the first control, not a picture of the strip
 }
 
 void SettingsWindow::BuildTitleStrip() {
@@ -111,7 +112,7 @@ void SettingsWindow::BuildTitleStrip() {
 void SettingsWindow::BuildTypeGroup() {
   分组框1 = chrome::NamedGroup(this, "分组框1", "1.类型筛选（必选）", {17, 60, 525, 100});
   透明标签2 = chrome::NamedLabel(分组框1, "透明标签2", "*", {123, -6, 24, 32});
-  透明标签2->setStyleSheet("color: red;");
+  透明标签2->setStyleSheet("color: #c00000;");  // a red that stays readable
   透明标签5 = chrome::NamedLabel(分组框1, "透明标签5", "文件类型：", {29, 25, 71, 32});
   文件类型 = Combo(分组框1, "文件类型", {98, 30, 151, 23}, {});
   for (const Preset& preset : kPresets) 文件类型->addItem(ToQt(preset.item));
@@ -151,6 +152,26 @@ void SettingsWindow::BuildDuplicatesGroup() {
 }
 
 void SettingsWindow::ConnectHandlers() {
+  // Enter applies and closes, as the dialog's default button; an open combo list takes its own
+  // Enter first.
+  超级按钮2->setDefault(true);
+  // The labels name their controls, for the keyboard and for screen readers.
+  透明标签5->setBuddy(文件类型);
+  透明标签3->setBuddy(文件后缀);
+  透明标签9->setBuddy(是否筛选大小);
+  透明标签4->setBuddy(限制大小类型);
+  透明标签10->setBuddy(是否限制名称);
+  透明标签7->setBuddy(限制名称);
+  for (auto [control, name] : {std::pair<QWidget*, const char*>{文件类型, "文件类型"},
+                               {文件后缀, "文件后缀"},
+                               {是否筛选大小, "是否筛选大小"},
+                               {限制大小类型, "跳过大小"},
+                               {大小数值, "大小数值"},
+                               {单位, "单位"},
+                               {是否限制名称, "是否筛选名称"},
+                               {限制名称, "关键字"}}) {
+    control->setAccessibleName(ToQt(name));
+  }
   connect(超级按钮2, &QPushButton::clicked, this, &SettingsWindow::ApplySettings);
   connect(超级按钮1, &QPushButton::clicked, this, &SettingsWindow::ResetSettingsControls);
   connect(文件类型, &QComboBox::activated, this, &SettingsWindow::FileTypeChosen);
@@ -165,8 +186,9 @@ void SettingsWindow::ConnectHandlers() {
   // The strip and the window's own background move it.
   chrome::DragWindowFrom(图片框1, mover_);
   chrome::DragWindowFrom(this, mover_);
-  chrome::OnClick(图片框3, QEvent::MouseButtonRelease, [this] { showMinimized(); });
-  chrome::OnClick(图片框2, QEvent::MouseButtonRelease, [this] { close(); });
+  chrome::MakePictureButton(图片框3, "最小化", QEvent::MouseButtonRelease,
+                            [this] { showMinimized(); });
+  chrome::MakePictureButton(图片框2, "关闭", QEvent::MouseButtonRelease, [this] { close(); });
 }
 
 SettingsControls SettingsWindow::ReadControls() const {

@@ -26,10 +26,10 @@ class SettingsWindow : public QDialog {
   SettingsWindow(FilterSettings& settings, platform::UiSeams& seams, chrome::ShadowImages& shadows,
                  chrome::WindowMover mover, QWidget* parent = nullptr);
 
-  QWidget* 图片框1;
+  chrome::PictureBox* 图片框1;
   QLabel* 透明标签6;
-  QWidget* 图片框3;
-  QWidget* 图片框2;
+  chrome::PictureBox* 图片框3;
+  chrome::PictureBox* 图片框2;
   QGroupBox* 分组框1;
   QLabel* 透明标签2;
   QLabel* 透明标签5;
