@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QMimeData>
+#include <QPointer>
 #include <QStyleFactory>
 #include <QTest>
 #include <QTimer>
@@ -15,6 +16,7 @@
 #include <map>
 
 #include "app/main_window.h"
+#include "platform/file_system.h"
 #include "platform/qt_ui_seams.h"
 #include "settings/filter_settings.h"
 #include "tests/fake_seams.h"
@@ -165,6 +167,152 @@ TEST_F(DesktopTest, EveryWindowStaysReadableUnderADarkTheme) {
                                       platform::MessageButtons::OkCancel);
   ExpectReadable(box.get());
   delete w.OpenTutorialWindow();
+}
+
+// Runs drive once a modal window is up and has the keyboard, from inside its own event loop. A
+// modal window still open after five seconds is closed, so the test fails rather than hangs.
+void WhenModal(std::function<void(QWidget*)> drive) {
+  QTimer::singleShot(20, [drive] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && QApplication::activeWindow() == modal && QApplication::focusWidget()) {
+      QTimer::singleShot(5000, modal, [modal] { modal->close(); });
+      drive(modal);
+    } else {
+      if (modal) modal->activateWindow();
+      WhenModal(drive);
+    }
+  });
+}
+
+void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
+}
+
+TEST_F(DesktopTest, AWholeSearchWithTheKeyboardAlone) {
+  test::WriteFile(dir / "found/a.txt", "a");
+  test::WriteFile(dir / "found/b.dat", "b");
+  settings::WriteSetting("载入目录", "载入目录", dir / "found");
+  MainWindow w(records, seams);
+  w.show();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  // Ctrl+, opens "筛选设置" as the label does; there the suffix is typed and Enter applies it.
+  WhenModal([](QWidget*) {
+    Key(Qt::Key_Tab);  // from 文件类型 to 文件后缀
+    Key(Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), "txt");
+    Key(Qt::Key_Return);
+  });
+  Key(Qt::Key_Comma, Qt::ControlModifier);
+  EXPECT_EQ(records.filter.suffixText, "txt");
+  // The window manager gives the focus back when the dialog goes; the offscreen platform has none.
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  Key(Qt::Key_F5);
+  EXPECT_EQ(seams.MessageTexts(), std::vector<std::string>{"查找完成，共找到1项文件。"});
+
+  // In the list: Ctrl+C copies the row, Delete asks before deleting, Shift+F10 opens the menu.
+  seams.messages.clear();
+  w.超级列表框1->setFocus();
+  Key(Qt::Key_Down);
+  ASSERT_EQ(w.CurrentRow(), std::optional<std::size_t>(0));
+  Key(Qt::Key_C, Qt::ControlModifier);
+  EXPECT_TRUE(seams.clipboard.starts_with("1 a.txt " + dir.Path())) << seams.clipboard;
+  seams.answers = {platform::MessageResult::Cancel};
+  Key(Qt::Key_Delete);
+  EXPECT_EQ(seams.MessageTexts(), std::vector<std::string>{"确定要删除文件：  a.txt"});
+  EXPECT_TRUE(platform::PathExists(dir / "found/a.txt"));
+  Key(Qt::Key_F10, Qt::ShiftModifier);
+  EXPECT_TRUE(w.编辑菜单->isVisible());
+  w.编辑菜单->hide();
+  // F1 opens the tutorial, and Escape closes it.
+  w.activateWindow();
+  Key(Qt::Key_F1);
+  QPointer<QWidget> tutorial;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top->objectName() == "TutorialWindow" && top->isVisible()) tutorial = top;
+  }
+  ASSERT_TRUE(tutorial);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(tutorial));
+  Key(Qt::Key_Escape);
+  EXPECT_FALSE(tutorial && tutorial->isVisible());
+}
+
+TEST_F(DesktopTest, ThePicturesAreNamedButtonsThatTakeTheFocusAndActOnKeys) {
+  MainWindow w(records, seams);
+  w.show();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  for (QWidget* control : w.findChildren<QWidget*>()) {
+    if (control->focusPolicy() == Qt::NoFocus || !control->isVisibleTo(&w)) continue;
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
+    ASSERT_NE(face, nullptr);
+    EXPECT_FALSE(face->text(QAccessible::Name).isEmpty()) << control->objectName().toStdString();
+  }
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(w.编辑框1)->text(QAccessible::Name), "查找目录");
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(w.超级列表框1)->text(QAccessible::Name),
+            "查找结果");
+  const struct {
+    chrome::PictureBox* picture;
+    const char* name;
+  } pictures[] = {{w.图片框4, "筛选设置"},
+                  {w.图片框6, "使用教程"},
+                  {w.图片框5, "检查更新"},
+                  {w.图片框3, "最小化"},
+                  {w.图片框2, "关闭"}};
+  for (const auto& p : pictures) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(p.picture);
+    EXPECT_EQ(face->role(), QAccessible::Button) << p.name;
+    EXPECT_EQ(face->text(QAccessible::Name), QString::fromUtf8(p.name));
+    ASSERT_NE(face->actionInterface(), nullptr) << p.name;
+    EXPECT_TRUE(
+        face->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+  }
+  // Tab from the last control comes round to the pictures; Space on "最小化" minimises.
+  w.图片框3->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(w.图片框3->hasFocus());
+  Key(Qt::Key_Space);
+  EXPECT_EQ(w.windowTitle(), "Corvale1.3");
+  w.showNormal();
+  QAccessible::queryAccessibleInterface(w.图片框4)->actionInterface()->doAction(
+      QAccessibleActionInterface::pressAction());
+  auto* settingsWindow = w.findChild<settings::SettingsWindow*>();
+  ASSERT_TRUE(settingsWindow && settingsWindow->isVisible());
+  delete settingsWindow;
+}
+
+TEST_F(DesktopTest, RowsDragOutAsFileUrlsAndFoldersDropOnTheFolderFields) {
+  const std::string odd = dir / "caf\xe9";
+  test::WriteFile(odd + "/a.txt", "a");
+  test::WriteFile(dir / "b.txt", "b");
+  test::AddRow(records.list, odd + "/a.txt");
+  test::AddRow(records.list, dir / "b.txt");
+  MainWindow w(records, seams);
+  auto& model = w.Model();
+  ASSERT_TRUE(model.flags(model.index(0, 2)) & Qt::ItemIsDragEnabled);
+  std::unique_ptr<QMimeData> dragged(model.mimeData({model.index(0, 2), model.index(0, 3)}));
+  ASSERT_TRUE(dragged->hasUrls());
+  ASSERT_EQ(dragged->urls().size(), 1);  // one row, whatever the cells
+  EXPECT_EQ(dragged->urls()[0], platform::FileUrl(odd + "/a.txt"));
+  EXPECT_TRUE(model.mimeTypes().contains("text/uri-list"));
+
+  // A file dropped on the target folder field gives its folder, with its bytes.
+  QMimeData drop;
+  drop.setUrls({platform::FileUrl(odd + "/a.txt")});
+  const QPoint at = w.编辑框2->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &drop, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w.编辑框2, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent dropped(at, Qt::CopyAction, &drop, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w.编辑框2, &dropped);
+  EXPECT_EQ(w.TargetFolder(), odd);
+  // A folder dropped on the search folder field is that folder.
+  drop.setUrls({platform::FileUrl(dir.Path())});
+  QDragEnterEvent folderEnter(at, Qt::CopyAction, &drop, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w.编辑框1, &folderEnter);
+  QDropEvent folderDrop(at, Qt::CopyAction, &drop, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w.编辑框1, &folderDrop);
+  EXPECT_EQ(w.SearchFolder(), dir.Path());
 }
 
 }  // namespace
