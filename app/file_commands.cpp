@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "export/list_export.h"
+#include "fileops/deletion_record.h"
 #include "fileops/transfer.h"
 #include "platform/file_ops.h"
 #include "platform/file_system.h"
@@ -96,6 +97,18 @@ void FileCommands::ExportToExcel() {
   seams_.Inform(written ? "导出完成！" : "导出失败！");
 }
 
+bool FileCommands::Remove(const char* command, const fileops::ListedFile& file,
+                          const std::string& kept) {
+  const bool toTrash = view_.DeletesToTrash();
+  // A file that cannot go to the Trash stays: it is never deleted for good instead.
+  const bool gone =
+      toTrash ? platform::MoveToTrash(file.path) : platform::DeleteFileStrict(file.path);
+  if (gone) {
+    fileops::RecordDeletion({command, toTrash, file.size, file.digest, file.path, kept});
+  }
+  return gone;
+}
+
 void FileCommands::DeleteCheckedFiles() {
   status_.ClearStatus();
   const std::size_t n = records_.list.CheckedCount();
@@ -103,18 +116,18 @@ void FileCommands::DeleteCheckedFiles() {
                          MessageIcon::Warning, MessageButtons::OkCancel) != MessageResult::Ok) {
     return;
   }
-  std::vector<std::string> paths;
+  std::vector<fileops::ListedFile> files;
   for (const auto& row : records_.list) {
-    if (row.checked) paths.emplace_back(row.Path());
+    if (row.checked) files.push_back(fileops::ListedFileOf(row));
   }
   view_.ShowButton(CommandButton::DeleteChecked, {}, false);
   std::size_t deleted = 0;
-  for (const auto& path : paths) {
-    deleted += platform::DeleteFileStrict(path);
+  for (const auto& file : files) {
+    deleted += Remove("删除选中文件", file);
     pump_.Pump();
   }
   view_.ShowButton(CommandButton::DeleteChecked, {}, true);
-  const std::size_t kept = paths.size() - deleted;
+  const std::size_t kept = files.size() - deleted;
   seams_.Inform(kept == 0 ? "完成删除任务，共删除文件：" + std::to_string(deleted) + "个。"
                           : DeletedAndKept(deleted, kept, "无法删除"));
 }
@@ -132,7 +145,8 @@ void FileCommands::DeleteDuplicateFiles() {
   for (const auto& victim : victims) {
     // Both files are checked anew before each deletion: a file edited, replaced or removed since
     // the run must not take the last copy of its content with it.
-    deleted += fileops::SafeToDelete(victim) && platform::DeleteFileStrict(victim.victim.path);
+    deleted += fileops::SafeToDelete(victim) &&
+               Remove("一键删除重复文件", victim.victim, victim.kept.path);
     pump_.Pump();
   }
   view_.ShowButton(CommandButton::DeleteDuplicates, {}, true);
@@ -154,10 +168,10 @@ const resultlist::ResultRow* FileCommands::GuardCurrentRow(const char* command) 
 void FileCommands::DeleteCurrentFile() {
   const auto* row = GuardCurrentRow("删除");
   if (!row) return;
-  const std::string path(row->Path());
+  const fileops::ListedFile file = fileops::ListedFileOf(*row);
   if (seams_.ShowMessage("确定要删除文件：  " + std::string(row->Name()), platform::kDefaultCaption,
                          MessageIcon::Warning, MessageButtons::OkCancel) == MessageResult::Ok &&
-      !platform::DeleteFileStrict(path)) {
+      !Remove("删除文件", file)) {
     seams_.Inform("删除失败！");
   }
 }

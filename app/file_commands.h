@@ -8,6 +8,7 @@
 
 #include "app/app_records.h"
 #include "app/views.h"
+#include "fileops/transfer.h"
 #include "platform/event_pump.h"
 #include "platform/ui_seams.h"
 #include "resultlist/result_list.h"
@@ -37,6 +38,8 @@ class FileCommands {
 
  private:
   void TransferCheckedToTarget(bool move);
+  // Deletes the file, or moves it to the Trash when 选择框2 says so, and records it once it went.
+  bool Remove(const char* command, const fileops::ListedFile& file, const std::string& kept = {});
   // The current row, or nothing after showing the command's message for an empty selection.
   const resultlist::ResultRow* GuardCurrentRow(const char* command);
 

@@ -127,6 +127,8 @@ void MainWindow::BuildEditGroup() {
   超级按钮7 = NamedButton(分组框3, "超级按钮7", "删除选中文件", {145, 25, 90, 26});
   超级按钮6 = NamedButton(分组框3, "超级按钮6", "导出excel", {145, 64, 90, 26});
   超级按钮10 = NamedButton(分组框3, "超级按钮10", "一键删除重复文件", {248, 25, 115, 26});
+  选择框2 = Named(new QCheckBox(ToQt("删除到回收站"), 分组框3), "选择框2");
+  选择框2->setGeometry(248, 66, 115, 26);
 }
 
 void MainWindow::BuildSearchGroup() {
@@ -213,6 +215,7 @@ void MainWindow::ConnectCommands() {
   connect(超级按钮7, &QPushButton::clicked, this, [this] { files_->DeleteCheckedFiles(); });
   connect(超级按钮6, &QPushButton::clicked, this, [this] { files_->ExportToExcel(); });
   connect(超级按钮10, &QPushButton::clicked, this, [this] { files_->DeleteDuplicateFiles(); });
+  connect(选择框2, &QCheckBox::toggled, this, &MainWindow::SaveTrashChoice);
   connect(选择框1, &QCheckBox::clicked, this,
           [this](bool ticked) { records_.list.SetAllChecked(ticked); });
   connect(超级列表框1, &QTableView::doubleClicked, this, [this] { files_->OpenCurrentFile(); });
@@ -241,12 +244,20 @@ void MainWindow::OpenRowMenu(const QPoint& position) {
 void MainWindow::OnMainWindowCreated() {
   chrome::AttachShadow(this, records_.shadows, 0, 5);
   targetFolder_.Set(settings::ReadSetting("保存目录", "保存目录"));
+  const QSignalBlocker loading(选择框2);  // loading is no change to write back
+  选择框2->setChecked(settings::TextToFlag(settings::ReadSetting("删除到回收站", "删除到回收站")));
   searchFolder_.Set(settings::ReadSetting("载入目录", "载入目录"));
+}
+
+void MainWindow::SaveTrashChoice() {
+  settings::WriteSetting("删除到回收站", "删除到回收站",
+                         settings::FlagToText(选择框2->isChecked()));
 }
 
 void MainWindow::SaveFolders() {
   settings::WriteSetting("载入目录", "载入目录", searchFolder_.Get());
   settings::WriteSetting("保存目录", "保存目录", targetFolder_.Get());
+  SaveTrashChoice();
 }
 
 void MainWindow::ChooseSearchFolder() {

@@ -78,6 +78,7 @@ class MainWindow : public QWidget, public StatusView, public SearchView, public 
   QPushButton* 超级按钮7;
   QPushButton* 超级按钮6;
   QPushButton* 超级按钮10;
+  QCheckBox* 选择框2;
   // 查找：
   QGroupBox* 分组框4;
   QPushButton* 超级按钮1;
@@ -94,7 +95,9 @@ class MainWindow : public QWidget, public StatusView, public SearchView, public 
   FileCommands& Files() { return *files_; }
 
   // The window's own actions.
+  // The two folders and the Trash choice into dmconfig.ini, as every close does.
   void SaveFolders();
+  void SaveTrashChoice();
   void ChooseSearchFolder();
   void ChooseTargetFolder();
   void Minimise();
@@ -130,6 +133,7 @@ class MainWindow : public QWidget, public StatusView, public SearchView, public 
   std::string TargetFolder() const override { return targetFolder_.Get(); }
   void ShowButton(CommandButton button, const std::string& caption, bool enabled) override;
   std::optional<std::size_t> CurrentRow() const override;
+  bool DeletesToTrash() const override { return 选择框2->isChecked(); }
 
  signals:
   void closed();

@@ -59,6 +59,8 @@ class EditView {
   virtual void ShowButton(CommandButton button, const std::string& caption, bool enabled) = 0;
   // The first selected row of 超级列表框1 in list order, or nothing.
   virtual std::optional<std::size_t> CurrentRow() const = 0;
+  // 选择框2, "删除到回收站": deletions move files to the Trash instead of removing them.
+  virtual bool DeletesToTrash() const = 0;
 
  protected:
   ~EditView() = default;

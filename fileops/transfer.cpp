@@ -62,13 +62,16 @@ TransferOutcome TransferToTarget(const std::string& source, const std::string& n
 }
 
 ListedFile ListedFileOf(const resultlist::ResultRow& row) {
-  return {std::string(row.Path()),
-          row.byteSize,
-          row.modifiedNs,
-          row.changedNs,
-          row.bornNs,
-          row.device,
-          row.inode};
+  ListedFile file{std::string(row.Path()),
+                  row.byteSize,
+                  row.modifiedNs,
+                  row.changedNs,
+                  row.bornNs,
+                  row.device,
+                  row.inode,
+                  {}};
+  if (row.hasDigest) file.digest = resultlist::DigestText(row.digest);
+  return file;
 }
 
 std::vector<DuplicateVictim> CollectDuplicateVictims(const resultlist::ResultList& list) {

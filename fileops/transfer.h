@@ -50,6 +50,7 @@ struct ListedFile {
   std::int64_t bornNs = 0;  // 0: the file system records no birth time
   dev_t device = 0;
   ino_t inode = 0;
+  std::string digest;  // the MD5 in hex the duplicate run computed, or ""
 };
 ListedFile ListedFileOf(const resultlist::ResultRow& row);
 

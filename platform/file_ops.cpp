@@ -7,8 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -218,6 +221,103 @@ TransferResult MoveFileNoReplace(const std::string& source, const std::string& d
     return TransferResult::Failed;
   }
   return TransferResult::Done;
+}
+
+namespace {
+
+// The RFC 2396 escaping of a Trash's Path= line: every byte but the unreserved ones and "/".
+std::string PercentEncoded(std::string_view path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (const unsigned char c : path) {
+    if (std::isalnum(c) || std::strchr("/-_.!~*'()", c)) {
+      encoded += char(c);
+    } else {
+      encoded += '%';
+      encoded += kHex[c >> 4];
+      encoded += kHex[c & 15];
+    }
+  }
+  return encoded;
+}
+
+bool IsDirNoLink(const std::string& path, struct stat& st) {
+  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The Trash folder for a file on device `device`, made if missing, or nothing.
+std::optional<std::string> TrashFor(const std::string& path, dev_t device) {
+  struct stat st {};
+  const std::string home = XdgFolder("XDG_DATA_HOME", "/.local/share") + "/Trash";
+  MakePrivateFolders(home);
+  if (IsDirNoLink(home, st) && st.st_dev == device) return home;
+  // The top of the file's own file system: the highest folder above it on the same device.
+  std::string top = FolderOfPath(path);
+  while (top != "/") {
+    const std::string up = FolderOfPath(top);
+    if (stat(up.c_str(), &st) != 0 || st.st_dev != device) break;
+    top = up;
+  }
+  const std::string uid = std::to_string(getuid());
+  const std::string shared = (top == "/" ? "" : top) + "/.Trash";
+  // A shared .Trash counts only as a real folder with the sticky bit, as the specification asks.
+  if (IsDirNoLink(shared, st) && (st.st_mode & S_ISVTX)) {
+    const std::string mine = shared + "/" + uid;
+    mkdir(mine.c_str(), 0700);
+    if (IsDirNoLink(mine, st) && st.st_uid == getuid()) return mine;
+  }
+  const std::string own = (top == "/" ? "" : top) + "/.Trash-" + uid;
+  mkdir(own.c_str(), 0700);
+  if (IsDirNoLink(own, st) && st.st_uid == getuid() && st.st_dev == device) return own;
+  return std::nullopt;
+}
+
+std::string DeletionDate() {
+  const time_t now = time(nullptr);
+  struct tm local {};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+  return text;
+}
+
+}  // namespace
+
+bool MoveToTrash(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || path[0] != '/' || lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+    return false;
+  }
+  if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) return false;
+  const auto trash = TrashFor(path, st.st_dev);
+  if (!trash) return false;
+  const std::string files = *trash + "/files", info = *trash + "/info";
+  mkdir(files.c_str(), 0700);
+  mkdir(info.c_str(), 0700);
+  const std::string name = path.substr(path.rfind('/') + 1);
+  const std::string record =
+      "[Trash Info]\nPath=" + PercentEncoded(path) + "\nDeletionDate=" + DeletionDate() + "\n";
+  // The .trashinfo is made first and exclusively: it reserves the name in files/.
+  for (int attempt = 1; attempt <= 1000; ++attempt) {
+    const std::string trashName = attempt == 1 ? name : name + "." + std::to_string(attempt);
+    const std::string infoPath = info + "/" + trashName + ".trashinfo";
+    const int fd = open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    const bool written = WriteAll(fd, record);
+    if (close(fd) != 0 || !written ||
+        renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, (files + "/" + trashName).c_str(),
+                  RENAME_NOREPLACE) != 0) {
+      const bool taken = errno == EEXIST;
+      unlink(infoPath.c_str());
+      if (taken) continue;
+      return false;
+    }
+    return true;
+  }
+  return false;
 }
 
 bool DeleteFileStrict(const std::string& path) {

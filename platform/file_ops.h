@@ -61,6 +61,13 @@ void RemoveStaleCopies(const std::string& folder);
 // Removes a file or a symbolic link; refuses folders and files without owner write permission.
 bool DeleteFileStrict(const std::string& path);
 
+// Moves a file or a symbolic link into the freedesktop Trash of its own file system, with a
+// .trashinfo that lets a file manager put it back: the home Trash ($XDG_DATA_HOME/Trash) when
+// the file is on the home Trash's file system, else $topdir/.Trash/$UID or $topdir/.Trash-$UID
+// at the top of its file system. Refuses what DeleteFileStrict refuses. A file that no usable
+// Trash can take stays where it is: false, and it is never deleted instead.
+bool MoveToTrash(const std::string& path);
+
 // stat() succeeds and names a folder, links followed.
 bool IsFolder(const std::string& path);
 

@@ -105,6 +105,15 @@ bool IsPrivateFolder(const std::string& folder);
 // Nothing at path, a file that is no symbolic link, or a symbolic link owned by the effective user.
 bool IsOwnOrNoLink(const std::string& path);
 
+// Creates the folders of path that are missing, readable by the user only (the XDG rule for the
+// folders a program keeps its own files in).
+void MakePrivateFolders(const std::string& path);
+// The user's home folder: $HOME, else the password database's.
+std::string HomeFolder();
+// An XDG base folder: the variable's value when it is an absolute path, else home + fallback
+// ("/.config", "/.local/share", "/.local/state", "/.cache").
+std::string XdgFolder(const char* variable, const char* fallback);
+
 // The file that a replacement of path must replace: path itself, or the file a symbolic link at
 // path leads to, so that the link stays a link and its file gets the new contents. Nothing for a
 // link that leads nowhere.

@@ -3,7 +3,6 @@
 #include "platform/file_system.h"
 #include "platform/ini_file.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,25 +55,7 @@ std::string CurrentDirectory() {
 }
 
 // $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
-std::string ConfigHome() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && xdg[0] == '/') return xdg;
-  const char* home = std::getenv("HOME");
-  if (!home || !*home) {
-    const passwd* user = getpwuid(getuid());
-    home = user ? user->pw_dir : "/";
-  }
-  return std::string(home) + "/.config";
-}
-
-// Creates the folders of path that are missing, as the XDG rules ask: readable by the user only.
-void MakeFolders(const std::string& path) {
-  for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
-       slash = path.find('/', slash + 1)) {
-    mkdir(path.substr(0, slash).c_str(), 0700);
-  }
-  mkdir(path.c_str(), 0700);
-}
+std::string ConfigHome() { return platform::XdgFolder("XDG_CONFIG_HOME", "/.config"); }
 
 }  // namespace
 
@@ -117,7 +98,7 @@ bool MayWriteSettingsAt(const std::string& path) {
 
 void WriteSetting(std::string_view section, std::string_view key, std::string_view value) {
   const std::string path = SettingsFilePath();
-  MakeFolders(platform::FolderOfPath(path));
+  platform::MakePrivateFolders(platform::FolderOfPath(path));
   // A failed or refused write is not reported: the settings simply stay as they were on disk.
   if (!MayWriteSettingsAt(path)) return;
   platform::WriteProfileString(path, section, key, value);

@@ -47,6 +47,7 @@ class FakeViews : public StatusView, public SearchView, public EditView {
     buttons.push_back({button, caption, enabled});
   }
   std::optional<std::size_t> CurrentRow() const override { return currentRow; }
+  bool DeletesToTrash() const override { return toTrash; }
 
   std::vector<std::string> panes;
   std::pair<int, int> progress;
@@ -62,6 +63,7 @@ class FakeViews : public StatusView, public SearchView, public EditView {
   };
   std::vector<Shown> buttons;
   std::optional<std::size_t> currentRow;
+  bool toTrash = false;
 };
 
 class CommandTest : public ::testing::Test {

@@ -4,8 +4,15 @@
 #include <QHeaderView>
 #include <QTest>
 
+#include <sys/mount.h>
+
+#include <map>
+#include <sstream>
+
 #include "app/main_window.h"
+#include "fileops/deletion_record.h"
 #include "platform/file_system.h"
+#include "settings/filter_settings.h"
 #include "tests/fake_seams.h"
 #include "tests/test_support.h"
 
@@ -198,6 +205,118 @@ TEST_F(FileCommandsTest, DeletingTheCurrentFileSaysWhenItCouldNot) {
             (std::vector<std::string>{"确定要删除文件：  a.txt", "删除失败！"}));
   EXPECT_TRUE(platform::PathExists(dir / "src/a.txt"));
   EXPECT_EQ(records.list.Size(), 1u);
+}
+
+// The deletion record as lines of fields, each field unescaped.
+std::vector<std::vector<std::string>> RecordedDeletions() {
+  std::vector<std::vector<std::string>> lines;
+  std::istringstream record(test::ReadWholeFile(fileops::DeletionRecordPath()));
+  for (std::string line; std::getline(record, line);) {
+    std::vector<std::string> fields;
+    std::istringstream parts(line);
+    for (std::string field; std::getline(parts, field, '\t');) {
+      fields.push_back(fileops::UnescapeField(field).value_or("<bad field>"));
+    }
+    lines.push_back(fields);
+  }
+  return lines;
+}
+
+TEST_F(FileCommandsTest, WithTheTrashTickedEachDeletionMovesToTheTrashAndIsRecorded) {
+  const std::string odd = "odd\xe9\nname.txt";  // a byte that is not UTF-8, and a line feed
+  auto& w = Search({{"a.txt", "A"}, {"b.txt", "B"}, {"c.txt", "x"}, {"d.txt", "x"}});
+  test::WriteFile(dir / "src/" + odd, "O");
+  w.Search().Run();
+  seams.messages.clear();
+  EXPECT_FALSE(w.选择框2->isChecked());  // deleting for good is the default
+  w.选择框2->click();
+  EXPECT_EQ(settings::ReadSetting("删除到回收站", "删除到回收站"), "真");
+  EXPECT_TRUE(MainWindow(records, seams).选择框2->isChecked());  // read at start-up
+  const std::string trash = dir / ".local/share/Trash";
+
+  // 删除选中文件: the ticked a.txt and the odd name.
+  for (const char* name : {"b.txt", "c.txt", "d.txt"}) {
+    records.list.SetChecked(std::size_t(RowOf(name)), false);
+  }
+  w.超级按钮7->click();
+  EXPECT_EQ(seams.MessageTexts().back(), "完成删除任务，共删除文件：2个。");
+  EXPECT_FALSE(platform::PathExists(dir / "src/a.txt"));
+  EXPECT_EQ(test::ReadWholeFile(trash + "/files/a.txt"), "A");
+  EXPECT_NE(test::ReadWholeFile(trash + "/info/a.txt.trashinfo")
+                .find("Path=" + dir.Path() + "/src/a.txt\n"),
+            std::string::npos);
+  EXPECT_EQ(test::ReadWholeFile(trash + "/files/" + odd), "O");
+  EXPECT_NE(
+      test::ReadWholeFile(trash + "/info/" + odd + ".trashinfo").find("/src/odd%E9%0Aname.txt\n"),
+      std::string::npos);
+  // 删除文件 on b.txt, then 一键删除重复文件 on the twins c.txt and d.txt.
+  w.超级列表框1->selectRow(RowOf("b.txt"));
+  w.Files().DeleteCurrentFile();
+  EXPECT_EQ(test::ReadWholeFile(trash + "/files/b.txt"), "B");
+  for (const char* name : {"c.txt", "d.txt"}) {
+    auto edit = records.list.Edit();
+    edit[std::size_t(RowOf(name))].mark = 1;
+    edit[std::size_t(RowOf(name))].hasDigest = true;
+  }
+  ClickHeader(w, 2);
+  w.超级按钮10->click();
+  EXPECT_EQ(seams.MessageTexts().back(), "删除成功！");
+  EXPECT_TRUE(platform::PathExists(dir / "src/c.txt"));
+  EXPECT_EQ(test::ReadWholeFile(trash + "/files/d.txt"), "x");
+
+  const auto lines = RecordedDeletions();
+  ASSERT_EQ(lines.size(), 4u);
+  std::map<std::string, std::vector<std::string>> byPath;
+  for (const auto& fields : lines) {
+    ASSERT_EQ(fields.size(), 7u);
+    EXPECT_EQ(fields[0].size(), 19u);  // yyyy-MM-dd HH:mm:ss
+    EXPECT_EQ(fields[2], "回收站");
+    byPath[fields[5]] = fields;
+  }
+  EXPECT_EQ(byPath.at(dir / "src/a.txt")[1], "删除选中文件");
+  EXPECT_EQ(byPath.at(dir / "src/a.txt")[3], "1");
+  EXPECT_EQ(byPath.at(dir / "src/a.txt")[4], "-");
+  EXPECT_EQ(byPath.at(dir / "src/" + odd)[1], "删除选中文件");  // its bytes back from one line
+  EXPECT_EQ(byPath.at(dir / "src/b.txt")[1], "删除文件");
+  const auto& oneClick = byPath.at(dir / "src/d.txt");
+  EXPECT_EQ(oneClick[1], "一键删除重复文件");
+  EXPECT_EQ(oneClick[4], resultlist::DigestText({}));
+  EXPECT_EQ(oneClick[6], dir / "src/c.txt");  // the copy that was kept
+  struct stat st {};
+  ASSERT_EQ(stat(fileops::DeletionRecordPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(FileCommandsTest, AFileNoTrashCanTakeIsKeptAndCounted) {
+  if (geteuid() != 0) GTEST_SKIP() << "a file system of its own needs root to mount";
+  test::MakeDirs(dir / "mnt");
+  if (mount("none", (dir / "mnt").c_str(), "tmpfs", 0, "size=1m") != 0) {
+    GTEST_SKIP() << "tmpfs cannot be mounted here";
+  }
+  // The top of that file system has no usable Trash: its .Trash-UID is a file.
+  test::WriteFile(dir / "mnt/.Trash-0", "");
+  test::WriteFile(dir / "mnt/a.txt", "A");
+  test::WriteFile(dir / "mnt/b.txt", "B");
+  MainWindow w(records, seams);
+  w.编辑框1->setText(QString::fromStdString(dir / "mnt"));
+  w.Search().Run();
+  seams.messages.clear();
+  w.选择框2->click();
+  w.超级按钮7->click();
+  EXPECT_EQ(seams.MessageTexts().back(), "已删除0个文件，2个文件无法删除，未删除。");
+  EXPECT_EQ(test::ReadWholeFile(dir / "mnt/a.txt"), "A");  // kept, never deleted for good
+  EXPECT_TRUE(RecordedDeletions().empty());
+  umount((dir / "mnt").c_str());
+}
+
+TEST_F(FileCommandsTest, DeletingForGoodIsRecordedToo) {
+  auto& w = Search({{"a.txt", "A"}});
+  w.超级按钮7->click();
+  const auto lines = RecordedDeletions();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0][2], "彻底删除");
+  EXPECT_EQ(lines[0][6], "-");
+  EXPECT_FALSE(platform::PathExists(dir / ".local/share/Trash/files/a.txt"));
 }
 
 TEST_F(FileCommandsTest, RowActionsAndTheirGuards) {

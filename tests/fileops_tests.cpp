@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "fileops/deletion_record.h"
 #include "fileops/transfer.h"
 #include "platform/file_ops.h"
 #include "platform/file_system.h"
@@ -246,8 +247,14 @@ TEST(OneClickDeletion, KeepsTheFirstOfEachRun) {
 // The file at path as the search would have listed it now.
 ListedFile Listed(const std::string& path) {
   const auto facts = platform::StatPath(path);
-  return {path,          facts->size, facts->ModifiedNs(), facts->ChangedNs(), facts->BornNs(),
-          facts->device, facts->inode};
+  return {path,
+          facts->size,
+          facts->ModifiedNs(),
+          facts->ChangedNs(),
+          facts->BornNs(),
+          facts->device,
+          facts->inode,
+          {}};
 }
 
 // Puts a new file (new inode) of the given content in path's place with path's old modification
@@ -282,6 +289,43 @@ TEST(OneClickDeletion, OnlyWhileBothFilesAreTheOnesTheRunDigested) {
   EXPECT_FALSE(SafeToDelete(again));
   std::remove((dir / "keep").c_str());
   EXPECT_FALSE(SafeToDelete(again));
+}
+
+TEST(DeletionRecord, FieldsStayOneLineAndComeBackByteForByte) {
+  const struct {
+    std::string bytes;
+    std::string field;
+  } cases[] = {
+      {"/a/普通.txt", "/a/普通.txt"},
+      {"back\\slash", "back\\\\slash"},
+      {"tab\tand\nline", "tab\\tand\\nline"},
+      {"bell\x07"
+       "del\x7f",
+       "bell\\x07del\\x7f"},
+      {std::string("caf\xe9") + "\xe4\xb8", "caf\\xe9\\xe4\\xb8"},  // not UTF-8, a cut character
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EscapeField(c.bytes), c.field);
+    EXPECT_EQ(UnescapeField(c.field), c.bytes);
+  }
+  EXPECT_EQ(UnescapeField("dangling\\"), std::nullopt);
+  EXPECT_EQ(UnescapeField("\\xZZ"), std::nullopt);
+}
+
+TEST(DeletionRecord, RotatesAtTenMebibytesKeepingOneOldFile) {
+  test::TempDir dir;
+  test::ScopedCwd cwd(dir.Path());
+  const std::string record = DeletionRecordPath();
+  EXPECT_EQ(record, dir / ".local/state/corvale/deletions.log");
+  RecordDeletion({"删除文件", false, 1, "", "/a", ""});
+  struct stat st {};
+  ASSERT_EQ(stat(platform::FolderOfPath(record).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  test::WriteFile(record, std::string(10 << 20, 'o'));
+  RecordDeletion({"删除文件", true, 2, "", "/b", ""});
+  EXPECT_EQ(test::ReadWholeFile(record + ".1").size(), std::size_t(10 << 20));
+  const std::string line = test::ReadWholeFile(record);
+  EXPECT_EQ(line.substr(19), "\t删除文件\t回收站\t2\t-\t/b\t-\n");
 }
 
 // A folder on ext4, which hands a freed inode number to the next file made in the same folder:

@@ -62,14 +62,18 @@ class Copy {
       const std::string_view text = *entry;
       if (text.starts_with("DISPLAY=") || text.starts_with("WAYLAND_DISPLAY=") ||
           text.starts_with("QT_QPA_PLATFORM=") || text.starts_with("CORVALE_MESSAGE") ||
-          text.starts_with("XDG_CONFIG_HOME=")) {
+          text.starts_with("XDG_CONFIG_HOME=") || text.starts_with("XDG_DATA_HOME=") ||
+          text.starts_with("XDG_STATE_HOME=")) {
         continue;
       }
       environment.emplace_back(text);
     }
     environment.push_back("DISPLAY=" + display);
     environment.push_back("QT_QPA_PLATFORM=offscreen");
-    environment.push_back("XDG_CONFIG_HOME=" + dir + "/.config");  // never the user's settings
+    // Never the user's settings, Trash or deletion record.
+    environment.push_back("XDG_CONFIG_HOME=" + dir + "/.config");
+    environment.push_back("XDG_DATA_HOME=" + dir + "/.local/share");
+    environment.push_back("XDG_STATE_HOME=" + dir + "/.local/state");
     environment.push_back("CORVALE_MESSAGE_LOG=" + log);
     std::vector<char*> envp;
     for (auto& entry : environment) envp.push_back(entry.data());
@@ -153,7 +157,8 @@ TEST(SingleInstance, SigtermSavesTheFoldersOfARealCopy) {
   EXPECT_TRUE(WIFEXITED(*copy.ExitStatus()));
   EXPECT_EQ(WEXITSTATUS(*copy.ExitStatus()), 0);
   EXPECT_EQ(test::ReadWholeFile(dir / "dmconfig.ini"),
-            "[载入目录]\n载入目录=/from/the/file\n[保存目录]\n保存目录=\n");
+            "[载入目录]\n载入目录=/from/the/file\n[保存目录]\n保存目录=\n"
+            "[删除到回收站]\n删除到回收站=假\n");
 }
 
 TEST(SingleInstance, ASpecialSettingsFileNeitherHoldsTheStartNorTheEnd) {

@@ -79,18 +79,20 @@ void SetModifiedTime(const std::string& path, long long secondsSinceEpoch) {
 
 ScopedCwd::ScopedCwd(const std::string& dir) : old_(std::filesystem::current_path().string()) {
   std::filesystem::current_path(dir);
-  if (const char* home = std::getenv("XDG_CONFIG_HOME")) {
-    oldConfigHome_ = home;
-    hadConfigHome_ = true;
+  for (const auto& [variable, folder] : kPrivateFolders) {
+    const char* value = std::getenv(variable);
+    oldValues_.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+    setenv(variable, (dir + folder).c_str(), 1);
   }
-  setenv("XDG_CONFIG_HOME", (dir + "/.config").c_str(), 1);
 }
 ScopedCwd::~ScopedCwd() {
   std::filesystem::current_path(old_);
-  if (hadConfigHome_) {
-    setenv("XDG_CONFIG_HOME", oldConfigHome_.c_str(), 1);
-  } else {
-    unsetenv("XDG_CONFIG_HOME");
+  for (std::size_t i = 0; i < std::size(kPrivateFolders); ++i) {
+    if (oldValues_[i]) {
+      setenv(kPrivateFolders[i].first, oldValues_[i]->c_str(), 1);
+    } else {
+      unsetenv(kPrivateFolders[i].first);
+    }
   }
 }
 

@@ -2,7 +2,10 @@
 // directory and the time zone set for the length of one test.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 #include <string_view>
 
 #include "resultlist/result_list.h"
@@ -62,17 +65,21 @@ std::string MakeDeepFile(const std::string& root, int levels, std::string_view f
                          std::string_view fileName);
 void SetModifiedTime(const std::string& path, long long secondsSinceEpoch);
 
-// A test's own place: the current directory is dir, and the settings home (XDG_CONFIG_HOME) is
-// dir/.config, so no test reads or writes the user's settings or another test's.
+// A test's own place: the current directory is dir, and the settings, data and state homes
+// (XDG_CONFIG_HOME, XDG_DATA_HOME with its Trash, XDG_STATE_HOME with the deletion record) are
+// below dir, so no test reads or writes the user's files or another test's.
 class ScopedCwd {
  public:
   explicit ScopedCwd(const std::string& dir);
   ~ScopedCwd();
 
  private:
+  static constexpr std::pair<const char*, const char*> kPrivateFolders[] = {
+      {"XDG_CONFIG_HOME", "/.config"},
+      {"XDG_DATA_HOME", "/.local/share"},
+      {"XDG_STATE_HOME", "/.local/state"}};
   std::string old_;
-  std::string oldConfigHome_;
-  bool hadConfigHome_ = false;
+  std::vector<std::optional<std::string>> oldValues_;
 };
 
 // Lowers the process's open-file limit for the length of a test.

@@ -1,0 +1,37 @@
+// The record of every file the three deletions removed: one line per file in
+// $XDG_STATE_HOME/corvale/deletions.log, seven fields separated by tabs, so a script can read it
+// back: time, command, "彻底删除" or "回收站", byte size, MD5 or "-", path, kept copy or "-".
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvale::fileops {
+
+struct Deletion {
+  std::string command;  // as its control says it: "删除选中文件", "一键删除重复文件", "删除文件"
+  bool toTrash = false;
+  std::int64_t byteSize = 0;
+  std::string digest;  // the MD5 in hex, or "" when the run computed none
+  std::string path;
+  std::string kept;  // the copy the one-click deletion kept, or ""
+};
+
+// A path as one field: "\\" for a backslash, "\t" and "\n" for a tab and a line feed, "\xNN" for
+// every other control byte and every byte that is not part of valid UTF-8.
+std::string EscapeField(std::string_view bytes);
+// The bytes an escaped field stands for; nothing for a field that is not one EscapeField wrote.
+std::optional<std::string> UnescapeField(std::string_view field);
+// One line of the record, ending in a line feed; time is "yyyy-MM-dd HH:mm:ss".
+std::string RecordLine(const Deletion& deletion, const std::string& time);
+
+// Where the record lives: $XDG_STATE_HOME/corvale/deletions.log (~/.local/state/corvale/).
+std::string DeletionRecordPath();
+// Appends the line of one deletion, written at once, so a crash loses none. A file of 10 MiB or
+// more is first renamed deletions.log.1 (one old file kept). Writing never blocks a deletion and
+// never shows a message: a record that cannot be written is left out.
+void RecordDeletion(const Deletion& deletion);
+
+}  // namespace corvale::fileops
