@@ -39,6 +39,7 @@ void DuplicateRun::Start(std::function<void(const std::string& summary)> finishe
 }
 
 void DuplicateRun::SubmitCandidates() {
+  if (!cache_) cache_ = std::make_unique<duplicates::DigestCache>();
   run_.digests.assign(run_.candidates.size(), std::nullopt);
   run_.submitting = true;
   const auto done = [this, runId = run_.id](std::size_t candidate,
@@ -51,7 +52,8 @@ void DuplicateRun::SubmitCandidates() {
   };
   for (const std::size_t k : duplicates::ReadingOrder(records_.list, run_.candidates)) {
     const resultlist::ResultRow& row = records_.list[run_.candidates[k].row];
-    records_.pool.Submit({std::string(row.Path()), row.byteSize, row.device, row.inode, k, done});
+    records_.pool.Submit({std::string(row.Path()), row.byteSize, row.device, row.inode, k,
+                          cache_.get(), nullptr, done});
     pump_.Pump();
   }
   run_.submitting = false;
@@ -78,6 +80,7 @@ void DuplicateRun::ShowDigestProgress() {
 }
 
 void DuplicateRun::GroupAndReport() {
+  cache_->Flush();  // every new digest is kept by the end of the run
   const auto result = duplicates::GroupDuplicates(records_.list, run_.candidates, run_.digests);
   resultlist::ColourDuplicateGroups(records_.colours, records_.list);
   status_.SetProgress(int(run_.reported + 3), int(run_.candidates.size() + 3));

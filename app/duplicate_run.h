@@ -4,12 +4,14 @@
 
 #include <QObject>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/app_records.h"
 #include "app/views.h"
+#include "duplicates/digest_cache.h"
 #include "duplicates/digest_inbox.h"
 #include "duplicates/grouping.h"
 #include "platform/event_pump.h"
@@ -56,6 +58,8 @@ class DuplicateRun : public QObject {
     bool progressShown = false;
   } run_;
   duplicates::DigestInbox inbox_;
+  // Opened by the first run; the workers ask it before they read a file.
+  std::unique_ptr<duplicates::DigestCache> cache_;
 };
 
 }  // namespace corvale::app

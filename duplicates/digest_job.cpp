@@ -41,6 +41,11 @@ std::optional<resultlist::Digest> ComputeDigest(const DigestJob& job,
                                                 const std::atomic<bool>& cancelled) {
   const OpenFile file(job.path);
   if (file.fd() < 0 || !IsListedFile(file.fd(), job)) return std::nullopt;
+  const std::optional<FileIdentity> identity =
+      job.cache ? IdentityOf(file.fd()) : std::optional<FileIdentity>();
+  if (identity) {
+    if (auto cached = job.cache->Lookup(*identity)) return cached;
+  }
   // One buffer per worker thread, reused by every job: memory stays bounded by one chunk.
   thread_local std::unique_ptr<char[]> buffer(new char[kDigestChunkBytes]);
   posix_fadvise(file.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -54,10 +59,13 @@ std::optional<resultlist::Digest> ComputeDigest(const DigestJob& job,
     if (n <= 0) return std::nullopt;  // a read error, or the file ended before its listed size
     digest.Add(buffer.get(), std::size_t(n));
     total += n;
+    if (job.bytesRead) *job.bytesRead += std::uint64_t(n);
   }
   // A file that grew or shrank while it was read is not judged by a part of it.
   if (total != job.expectedSize || !IsListedFile(file.fd(), job)) return std::nullopt;
   digest.Finish();
+  // Kept only when nothing about the file changed while it was read.
+  if (identity && IdentityOf(file.fd()) == identity) job.cache->Store(*identity, digest.Bytes());
   return digest.Bytes();
 }
 

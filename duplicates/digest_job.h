@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "duplicates/digest_cache.h"
 #include "resultlist/result_list.h"
 
 namespace corvale::duplicates {
@@ -25,14 +26,19 @@ struct DigestJob {
   dev_t device = 0;
   ino_t inode = 0;
   std::size_t candidate = 0;  // the job's place among the candidates of its run
+  // Digests of earlier runs, or none: a run without a cache reads every file.
+  DigestCache* cache = nullptr;
+  // Counts the bytes the job read, where someone wants to know (tests, benchmarks).
+  std::atomic<std::uint64_t>* bytesRead = nullptr;
   // Called on the worker with the digest, or nothing when the file could not be read whole as
   // listed. Not called when the job was cancelled.
   std::function<void(std::size_t candidate, const std::optional<resultlist::Digest>& digest)> done;
 };
 
 // Opens the job's file and returns its digest, or nothing when it cannot be opened or read, when
-// it is no longer the listed file (another device, inode or size), or when its size changed while
-// it was read. Gives up between chunks once cancelled is set.
+// it is no longer the listed file (another device, inode or size), or when it changed while it
+// was read. With a cache, a file cached unchanged is not read at all, and a new digest is kept.
+// Gives up between chunks once cancelled is set.
 std::optional<resultlist::Digest> ComputeDigest(const DigestJob& job,
                                                 const std::atomic<bool>& cancelled);
 

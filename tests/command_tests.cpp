@@ -9,6 +9,8 @@
 #include "app/duplicate_run.h"
 #include "app/file_commands.h"
 #include "app/search_command.h"
+#include "export/list_export.h"
+#include "platform/file_system.h"
 #include "tests/fake_seams.h"
 #include "tests/test_support.h"
 
@@ -144,6 +146,28 @@ TEST_F(CommandTest, ACopyWhoseTargetVanishesMidRunCountsOnlyWhatArrived) {
   views.currentRow = 7;
   files.CopyFileName();
   EXPECT_EQ(seams.MessageTexts().back(), "选中项内容为空，无法执行复制文件名命令！");
+}
+
+TEST_F(CommandTest, ARunWithTheCacheWarmGivesTheSameWorkbook) {
+  for (int i = 0; i < 1000; ++i) {
+    // 500 pairs of twins, each pair of its own size and content.
+    test::WriteFile(dir / ("tree/" + std::to_string(i % 7) + "/" + std::to_string(i) + ".txt"),
+                    std::string(std::size_t(1 + i / 2), char('a' + (i / 2) % 26)));
+  }
+  records.filter.showDuplicates = true;
+  views.searchFolder = dir / "tree";
+  std::string workbooks[2];
+  for (std::string& workbook : workbooks) {
+    seams.messages.clear();
+    search.Run();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !seams.messages.empty(); }, 30000));
+    EXPECT_EQ(seams.MessageTexts()[0], "查找完成，共找到1000项文件。其中发现重复文件：500组。");
+    const std::string file = dir / ("list" + std::to_string(&workbook - workbooks) + ".xls");
+    ASSERT_TRUE(exporter::WriteListToWorkbook(file, records.list));
+    workbook = test::ReadWholeFile(file);
+  }
+  EXPECT_TRUE(platform::PathExists(dir / ".cache/corvale/digests.sqlite"));
+  EXPECT_EQ(workbooks[0], workbooks[1]);
 }
 
 }  // namespace

@@ -1,16 +1,21 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
+#include "duplicates/digest_cache.h"
 #include "duplicates/digest_inbox.h"
 #include "duplicates/digest_job.h"
 #include "duplicates/digest_pool.h"
 #include "duplicates/grouping.h"
 #include "duplicates/md5_digest.h"
+#include "platform/file_system.h"
 #include "tests/test_support.h"
 
 namespace corvale::duplicates {
@@ -306,6 +311,148 @@ TEST(Grouping, ReadingOrderBigFilesFirstThenByInode) {
   std::vector<Candidate> candidates;
   for (std::size_t r = 0; r < list.Size(); ++r) candidates.push_back({r, list[r].id});
   EXPECT_EQ(ReadingOrder(list, candidates), (std::vector<std::size_t>{3, 2, 1, 0}));
+}
+
+// Digests a file through the cache; reads says how many bytes were read for it.
+std::string CachedDigest(DigestCache& cache, const std::string& path, std::uint64_t& reads) {
+  std::atomic<bool> cancelled{false};
+  std::atomic<std::uint64_t> bytesRead{0};
+  DigestJob job = JobFor(path);
+  job.cache = &cache;
+  job.bytesRead = &bytesRead;
+  const auto digest = ComputeDigest(job, cancelled);
+  reads = bytesRead;
+  return digest ? resultlist::DigestText(*digest) : "";
+}
+
+// Waits past the kernel's coarse clock, so that a rewrite gets another change time.
+void NextTick() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
+
+TEST(DigestCache, AHitOnlyForTheVeryFileUnchanged) {
+  test::TempDir dir;
+  const std::string file = dir / "f.bin", cacheFile = dir / "cache/digests.sqlite";
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    bool hit;
+  } cases[] = {
+      {"unchanged", [] {}, true},
+      {"rewritten with the same size and touch -r",
+       [&] {
+         const auto old = platform::StatPath(file);
+         NextTick();
+         test::WriteFile(file, "BBBB");
+         const timespec times[2] = {old->modified, old->modified};
+         utimensat(AT_FDCWD, file.c_str(), times, 0);
+       },
+       false},
+      {"a new file at the same path",
+       [&] {
+         NextTick();
+         test::WriteFile(file + ".new", "CCCC");
+         std::rename((file + ".new").c_str(), file.c_str());
+       },
+       false},
+      {"grown and shrunk back",
+       [&] {
+         NextTick();
+         test::WriteFile(file, "DDDDDDDD");
+         truncate(file.c_str(), 4);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::WriteFile(file, "AAAA");
+    std::uint64_t reads = 0;
+    {
+      DigestCache cache(cacheFile);
+      ASSERT_TRUE(cache.Usable());
+      CachedDigest(cache, file, reads);  // the first run reads and keeps the digest
+      EXPECT_EQ(reads, 4u);
+    }
+    c.change();
+    DigestCache cache(cacheFile);  // a later run, a new program
+    const std::string digest = CachedDigest(cache, file, reads);
+    EXPECT_EQ(reads, c.hit ? 0u : 4u);
+    EXPECT_EQ(digest, Md5Text(test::ReadWholeFile(file)));  // never a stale digest
+  }
+  struct stat st {};
+  ASSERT_EQ(stat(cacheFile.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat((dir / "cache").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(DigestCache, ABrokenOrUnwritableCacheChangesNoResult) {
+  test::TempDir dir;
+  test::WriteFile(dir / "f.bin", "content");
+  const std::string expected = Md5Text("content");
+  std::uint64_t reads = 0;
+  // A corrupt database is set aside and begun afresh.
+  test::WriteFile(dir / "corrupt/digests.sqlite", std::string(8192, 'x'));
+  {
+    DigestCache cache(dir / "corrupt/digests.sqlite");
+    EXPECT_TRUE(cache.Usable());
+    EXPECT_EQ(CachedDigest(cache, dir / "f.bin", reads), expected);
+  }
+  EXPECT_EQ(test::ReadWholeFile(dir / "corrupt/digests.sqlite.corrupt"), std::string(8192, 'x'));
+  DigestCache again(dir / "corrupt/digests.sqlite");
+  EXPECT_EQ(CachedDigest(again, dir / "f.bin", reads), expected);
+  EXPECT_EQ(reads, 0u);  // the new database works
+  // A folder nobody may write: no cache, the same digest.
+  test::MakeDirs(dir / "locked");
+  chmod((dir / "locked").c_str(), 0555);
+  chmod(dir.Path().c_str(), 0755);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+    DigestCache cache(dir / "locked/digests.sqlite");
+    std::uint64_t childReads = 0;
+    const bool right = CachedDigest(cache, dir / "f.bin", childReads) == expected;
+    _exit(!cache.Usable() && right ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(DigestCache, TwoProgramsWritingAtOnceLoseNothing) {
+  test::TempDir dir;
+  const std::string cacheFile = dir / "digests.sqlite";
+  for (int i = 0; i < 3000; ++i)
+    test::WriteFile(dir / ("f" + std::to_string(i)), std::to_string(i));
+  std::vector<pid_t> children;
+  for (int half = 0; half < 2; ++half) {
+    const pid_t child = fork();
+    if (child == 0) {
+      bool right = true;
+      {
+        DigestCache cache(cacheFile);  // it writes its last batch when it goes
+        std::uint64_t reads = 0;
+        right = cache.Usable();
+        for (int i = half; i < 3000; i += 2) {
+          const std::string name = dir / ("f" + std::to_string(i));
+          right = right && CachedDigest(cache, name, reads) == Md5Text(std::to_string(i));
+        }
+      }
+      _exit(right ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  DigestCache cache(cacheFile);
+  std::uint64_t reads = 0, total = 0;
+  for (int i = 0; i < 3000; ++i) {
+    EXPECT_EQ(CachedDigest(cache, dir / ("f" + std::to_string(i)), reads),
+              Md5Text(std::to_string(i)));
+    total += reads;
+  }
+  EXPECT_EQ(total, 0u);  // every digest of both programs was kept
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ class Copy {
       if (text.starts_with("DISPLAY=") || text.starts_with("WAYLAND_DISPLAY=") ||
           text.starts_with("QT_QPA_PLATFORM=") || text.starts_with("CORVALE_MESSAGE") ||
           text.starts_with("XDG_CONFIG_HOME=") || text.starts_with("XDG_DATA_HOME=") ||
-          text.starts_with("XDG_STATE_HOME=")) {
+          text.starts_with("XDG_STATE_HOME=") || text.starts_with("XDG_CACHE_HOME=")) {
         continue;
       }
       environment.emplace_back(text);
@@ -74,6 +74,7 @@ class Copy {
     environment.push_back("XDG_CONFIG_HOME=" + dir + "/.config");
     environment.push_back("XDG_DATA_HOME=" + dir + "/.local/share");
     environment.push_back("XDG_STATE_HOME=" + dir + "/.local/state");
+    environment.push_back("XDG_CACHE_HOME=" + dir + "/.cache");
     environment.push_back("CORVALE_MESSAGE_LOG=" + log);
     std::vector<char*> envp;
     for (auto& entry : environment) envp.push_back(entry.data());

@@ -66,7 +66,8 @@ std::string MakeDeepFile(const std::string& root, int levels, std::string_view f
 void SetModifiedTime(const std::string& path, long long secondsSinceEpoch);
 
 // A test's own place: the current directory is dir, and the settings, data and state homes
-// (XDG_CONFIG_HOME, XDG_DATA_HOME with its Trash, XDG_STATE_HOME with the deletion record) are
+// (XDG_CONFIG_HOME, XDG_DATA_HOME with its Trash, XDG_STATE_HOME with the deletion record,
+// XDG_CACHE_HOME with the digest cache) are
 // below dir, so no test reads or writes the user's files or another test's.
 class ScopedCwd {
  public:
@@ -77,7 +78,8 @@ class ScopedCwd {
   static constexpr std::pair<const char*, const char*> kPrivateFolders[] = {
       {"XDG_CONFIG_HOME", "/.config"},
       {"XDG_DATA_HOME", "/.local/share"},
-      {"XDG_STATE_HOME", "/.local/state"}};
+      {"XDG_STATE_HOME", "/.local/state"},
+      {"XDG_CACHE_HOME", "/.cache"}};
   std::string old_;
   std::vector<std::optional<std::string>> oldValues_;
 };

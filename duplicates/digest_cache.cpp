@@ -1,0 +1,224 @@
+#include "duplicates/digest_cache.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "platform/file_system.h"
+
+namespace corvale::duplicates {
+namespace {
+
+constexpr int kBusyMilliseconds = 2000;
+
+bool Exec(sqlite3* db, const char* sql) {
+  return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+std::int64_t Now() { return std::int64_t(time(nullptr)); }
+
+sqlite3* OpenConnection(const std::string& path, bool write) {
+  sqlite3* db = nullptr;
+  const int flags = (write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
+  if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(db, kBusyMilliseconds);
+  return db;
+}
+
+// A statement that finalises itself.
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) {
+    if (sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr) != SQLITE_OK) statement_ = nullptr;
+  }
+  ~Statement() { sqlite3_finalize(statement_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  sqlite3_stmt* get() const { return statement_; }
+  void BindIdentity(const FileIdentity& file) {
+    sqlite3_bind_int64(statement_, 1, std::int64_t(file.device));
+    sqlite3_bind_int64(statement_, 2, std::int64_t(file.inode));
+  }
+
+ private:
+  sqlite3_stmt* statement_ = nullptr;
+};
+
+}  // namespace
+
+std::optional<FileIdentity> IdentityOf(int fd) {
+  struct statx sx {};
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &sx) != 0) return std::nullopt;
+  const auto ns = [](const statx_timestamp& t) {
+    return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+  };
+  return FileIdentity{std::uint64_t(makedev(sx.stx_dev_major, sx.stx_dev_minor)), sx.stx_ino,
+                      std::int64_t(sx.stx_size), ns(sx.stx_mtime), ns(sx.stx_ctime)};
+}
+
+std::string DigestCache::DefaultPath() {
+  return platform::XdgFolder("XDG_CACHE_HOME", "/.cache") + "/corvale/digests.sqlite";
+}
+
+DigestCache::DigestCache(std::string path) : path_(std::move(path)) {
+  if (Open()) return;
+  // A database that cannot be used is set aside, once, and begun afresh; a folder where nothing
+  // can be written leaves the cache off.
+  struct stat st {};
+  if (stat(path_.c_str(), &st) == 0 &&
+      std::rename(path_.c_str(), (path_ + ".corrupt").c_str()) == 0) {
+    for (const char* side : {"-wal", "-shm"}) std::remove((path_ + side).c_str());
+    Open();
+  }
+}
+
+DigestCache::~DigestCache() {
+  Flush();
+  for (sqlite3* reader : readers_) sqlite3_close(reader);
+  sqlite3_close(writer_);
+}
+
+bool DigestCache::Open() {
+  platform::MakePrivateFolders(platform::FolderOfPath(path_));
+  const int fd = open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  sqlite3* db = OpenConnection(path_, true);
+  if (!db) return false;
+  const bool ready =
+      Exec(db, "PRAGMA journal_mode=WAL") && Exec(db, "PRAGMA synchronous=NORMAL") &&
+      Exec(db,
+           "CREATE TABLE IF NOT EXISTS digests (device INTEGER NOT NULL, inode INTEGER NOT NULL,"
+           " size INTEGER NOT NULL, mtime INTEGER NOT NULL, ctime INTEGER NOT NULL,"
+           " md5 BLOB NOT NULL, confirmed INTEGER NOT NULL, PRIMARY KEY (device, inode))"
+           " WITHOUT ROWID") &&
+      Exec(db, "CREATE INDEX IF NOT EXISTS digests_by_confirmed ON digests (confirmed)") &&
+      Exec(db, "SELECT count(*) FROM digests");
+  if (!ready) {
+    sqlite3_close(db);
+    return false;
+  }
+  writer_ = db;
+  Prune();
+  return true;
+}
+
+void DigestCache::Prune() {
+  const std::lock_guard lock(writerMutex_);
+  Statement old(writer_, "DELETE FROM digests WHERE confirmed < ?");
+  if (!old.get()) return;
+  sqlite3_bind_int64(old.get(), 1, Now() - kKeepSeconds);
+  sqlite3_step(old.get());
+  Statement over(writer_,
+                 "DELETE FROM digests WHERE (device, inode) IN (SELECT device, inode FROM digests"
+                 " ORDER BY confirmed LIMIT max(0, (SELECT count(*) FROM digests) - ?))");
+  if (!over.get()) return;
+  sqlite3_bind_int64(over.get(), 1, kMostEntries);
+  sqlite3_step(over.get());
+}
+
+sqlite3* DigestCache::TakeReader() {
+  {
+    const std::lock_guard lock(readersMutex_);
+    if (!readers_.empty()) {
+      sqlite3* reader = readers_.back();
+      readers_.pop_back();
+      return reader;
+    }
+  }
+  return OpenConnection(path_, false);
+}
+
+void DigestCache::ReturnReader(sqlite3* reader) {
+  if (!reader) return;
+  const std::lock_guard lock(readersMutex_);
+  readers_.push_back(reader);
+}
+
+std::optional<resultlist::Digest> DigestCache::Lookup(const FileIdentity& file) {
+  if (!writer_) return std::nullopt;
+  sqlite3* reader = TakeReader();
+  if (!reader) return std::nullopt;
+  std::optional<resultlist::Digest> found;
+  {
+    Statement query(reader,
+                    "SELECT size, mtime, ctime, md5 FROM digests WHERE device = ? AND inode = ?");
+    if (query.get()) {
+      query.BindIdentity(file);
+      if (sqlite3_step(query.get()) == SQLITE_ROW &&
+          sqlite3_column_int64(query.get(), 0) == file.size &&
+          sqlite3_column_int64(query.get(), 1) == file.modifiedNs &&
+          sqlite3_column_int64(query.get(), 2) == file.changedNs &&
+          sqlite3_column_bytes(query.get(), 3) == int(resultlist::Digest().size())) {
+        resultlist::Digest digest{};
+        std::memcpy(digest.data(), sqlite3_column_blob(query.get(), 3), digest.size());
+        found = digest;
+      }
+    }
+  }
+  ReturnReader(reader);
+  if (found) Queue({file, std::nullopt});
+  return found;
+}
+
+void DigestCache::Store(const FileIdentity& file, const resultlist::Digest& digest) {
+  if (writer_) Queue({file, digest});
+}
+
+void DigestCache::Queue(Pending entry) {
+  bool full = false;
+  {
+    const std::lock_guard lock(pendingMutex_);
+    pending_.push_back(entry);
+    full = pending_.size() >= kBatch;
+  }
+  if (full) Flush();
+}
+
+void DigestCache::Flush() {
+  std::vector<Pending> batch;
+  {
+    const std::lock_guard lock(pendingMutex_);
+    batch.swap(pending_);
+  }
+  if (!writer_ || batch.empty()) return;
+  const std::lock_guard lock(writerMutex_);
+  // One transaction per batch: a kill loses at most this batch, never the database.
+  if (!Exec(writer_, "BEGIN IMMEDIATE")) return;
+  Statement store(writer_,
+                  "INSERT OR REPLACE INTO digests (device, inode, size, mtime, ctime, md5,"
+                  " confirmed) VALUES (?, ?, ?, ?, ?, ?, ?)");
+  Statement confirm(writer_, "UPDATE digests SET confirmed = ? WHERE device = ? AND inode = ?");
+  const std::int64_t now = Now();
+  bool ok = store.get() && confirm.get();
+  for (const Pending& entry : batch) {
+    if (!ok) break;
+    sqlite3_stmt* s = entry.digest ? store.get() : confirm.get();
+    sqlite3_reset(s);
+    if (entry.digest) {
+      store.BindIdentity(entry.file);
+      sqlite3_bind_int64(s, 3, entry.file.size);
+      sqlite3_bind_int64(s, 4, entry.file.modifiedNs);
+      sqlite3_bind_int64(s, 5, entry.file.changedNs);
+      sqlite3_bind_blob(s, 6, entry.digest->data(), int(entry.digest->size()), SQLITE_TRANSIENT);
+      sqlite3_bind_int64(s, 7, now);
+    } else {
+      sqlite3_bind_int64(s, 1, now);
+      sqlite3_bind_int64(s, 2, std::int64_t(entry.file.device));
+      sqlite3_bind_int64(s, 3, std::int64_t(entry.file.inode));
+    }
+    ok = sqlite3_step(s) == SQLITE_DONE;
+  }
+  Exec(writer_, ok ? "COMMIT" : "ROLLBACK");
+}
+
+}  // namespace corvale::duplicates

@@ -1,0 +1,86 @@
+// DigestCache: the digests of earlier duplicate runs, kept in an SQLite database in
+// $XDG_CACHE_HOME/corvale/, so a repeat run over unchanged files reads none of them. A cached
+// digest counts only for the very same file unchanged: same device and inode, byte size,
+// modification and status-change time to the nanosecond. A cache that cannot be used (missing,
+// corrupt, locked, read-only, full) finds nothing and keeps nothing: the run reads as it would
+// without one.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "resultlist/result_list.h"
+
+struct sqlite3;
+
+namespace corvale::duplicates {
+
+// What must not have changed for a cached digest to stand.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modifiedNs = 0;
+  std::int64_t changedNs = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of an open file, or nothing when it cannot be had.
+std::optional<FileIdentity> IdentityOf(int fd);
+
+class DigestCache {
+ public:
+  // Entries not confirmed by a run for this long are dropped; beyond the most entries the least
+  // recently confirmed go first.
+  static constexpr std::int64_t kKeepSeconds = 90LL * 24 * 3600;
+  static constexpr std::int64_t kMostEntries = 5'000'000;
+  // New digests and confirmations are written together once this many are pending.
+  static constexpr std::size_t kBatch = 2000;
+
+  // Opens the database at path (made with the folder 0700 and the file 0600 when missing); a
+  // corrupt one is set aside as path + ".corrupt" and begun afresh.
+  explicit DigestCache(std::string path = DefaultPath());
+  // Writes what is still pending.
+  ~DigestCache();
+  DigestCache(const DigestCache&) = delete;
+  DigestCache& operator=(const DigestCache&) = delete;
+
+  // $XDG_CACHE_HOME/corvale/digests.sqlite (~/.cache/corvale/).
+  static std::string DefaultPath();
+  bool Usable() const { return writer_ != nullptr; }
+
+  // Any thread, several at once: the digest cached for exactly this file, or nothing. A hit is
+  // remembered as confirmed.
+  std::optional<resultlist::Digest> Lookup(const FileIdentity& file);
+  // Any thread: keeps the digest of the file, written with the next batch.
+  void Store(const FileIdentity& file, const resultlist::Digest& digest);
+  // Writes the pending digests and confirmations in one transaction.
+  void Flush();
+
+ private:
+  struct Pending {
+    FileIdentity file;
+    std::optional<resultlist::Digest> digest;  // nothing: a confirmation only
+  };
+  bool Open();
+  sqlite3* TakeReader();
+  void ReturnReader(sqlite3* reader);
+  void Queue(Pending entry);
+  void Prune();
+
+  std::string path_;
+  sqlite3* writer_ = nullptr;
+  std::mutex writerMutex_;
+  // Each lookup borrows a connection of its own: lookups never wait for one another.
+  std::mutex readersMutex_;
+  std::vector<sqlite3*> readers_;
+  std::mutex pendingMutex_;
+  std::vector<Pending> pending_;
+};
+
+}  // namespace corvale::duplicates
