@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "app/main_window.h"
@@ -60,6 +62,15 @@ inline double RunSearchToSummary(app::MainWindow& window) {
   poll.start(5);
   loop.exec();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Points the digest cache into the benchmark's own folder, empty: the next window's first
+// duplicate run reads every candidate, as a run on a new machine does.
+inline void UseEmptyDigestCache() {
+  const std::string home =
+      (std::filesystem::temp_directory_path() / "corvale-bench-cache").string();
+  std::filesystem::remove_all(home);
+  setenv("XDG_CACHE_HOME", home.c_str(), 1);
 }
 
 // Resident memory of this process in bytes.

@@ -40,18 +40,21 @@ int main(int argc, char** argv) {
   bench::WarmUp(root);
   bench::TimeCommand("cat $(find '" + root + "' -name '*.dat')");
 
-  bench::SearchWindow bench(root, "dat", true);
-  app::MainWindow& window = bench.window;
-  const auto& records = bench.records;
-
+  // Each round a first run: a new window over an empty digest cache.
   double best = 1e9;
-  for (int round = 0; round < 3; ++round) best = std::min(best, bench::RunSearchToSummary(window));
-  std::size_t groups = 0;
-  for (const auto& row : records.list) groups += row.mark == 1;
-  const std::string files = "find '" + root + "' -name '*.dat' -print0 | xargs -0 ";
+  std::size_t groups = 0, files = 0;
+  for (int round = 0; round < 3; ++round) {
+    bench::UseEmptyDigestCache();
+    bench::SearchWindow bench(root, "dat", true);
+    best = std::min(best, bench::RunSearchToSummary(bench.window));
+    groups = files = 0;
+    for (const auto& row : bench.records.list) groups += row.mark == 1;
+    files = bench.records.list.Size();
+  }
+  const std::string list = "find '" + root + "' -name '*.dat' -print0 | xargs -0 ";
   double md5sumBest = 1e9, fdupesBest = 1e9;
   for (int round = 0; round < 3; ++round) {
-    md5sumBest = std::min(md5sumBest, bench::TimeCommand(files + "md5sum"));
+    md5sumBest = std::min(md5sumBest, bench::TimeCommand(list + "md5sum"));
     fdupesBest = std::min(fdupesBest, bench::TimeCommand("fdupes -r '" + root + "'"));
   }
   // Every file is a candidate (one size): the run can be no faster than all bytes through MD5 on
@@ -61,7 +64,7 @@ int main(int argc, char** argv) {
   std::printf(
       "bench duplicates: files=%zu bytes=%.0f corvale_s=%.3f md5sum_s=%.3f fdupes_s=%.3f "
       "ratio_md5sum=%.2f ratio_fdupes=%.2f limit_s=%.3f ratio_limit=%.2f\n",
-      records.list.Size(), bytes, best, md5sumBest, fdupesBest, best / md5sumBest,
-      best / fdupesBest, limit, best / limit);
-  return records.list.Size() == 200 && groups == 2 ? 0 : 1;
+      files, bytes, best, md5sumBest, fdupesBest, best / md5sumBest, best / fdupesBest, limit,
+      best / limit);
+  return files == 200 && groups == 2 ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "app/main_window.h"
 #include "bench/bench_support.h"
@@ -81,14 +82,47 @@ int main(int argc, char** argv) {
   bench::TimeCommand("find '" + root + "' -name '*.dat' -exec cat {} +");
   const std::size_t trueGroups = TrueGroups(root);
 
-  bench::SearchWindow bench(root, "dat", true);
-  double best = 1e9;
-  for (int round = 0; round < 3; ++round)
+  // The first run of a new window over an empty digest cache, then a repeat over the unchanged
+  // tree with the cache warm; each best of three.
+  double best = 1e9, repeat = 1e9;
+  std::size_t files = 0, groupCount = 0, repeatGroups = 0;
+  double candidateBytes = 0;
+  for (int round = 0; round < 3; ++round) {
+    bench::UseEmptyDigestCache();
+    bench::SearchWindow bench(root, "dat", true);
     best = std::min(best, bench::RunSearchToSummary(bench.window));
-  std::set<std::int32_t> groups;
-  for (const auto& row : bench.records.list) {
-    if (row.InGroup()) groups.insert(row.mark);
+    const auto countGroups = [&] {
+      std::set<std::int32_t> groups;
+      for (const auto& row : bench.records.list) {
+        if (row.InGroup()) groups.insert(row.mark);
+      }
+      return groups.size();
+    };
+    groupCount = countGroups();
+    files = bench.records.list.Size();
+    // Candidates are the files that share their byte size with another.
+    std::map<std::int64_t, int> bySize;
+    for (const auto& row : bench.records.list) ++bySize[row.byteSize];
+    candidateBytes = 0;
+    for (const auto& [size, count] : bySize)
+      candidateBytes += count >= 2 ? double(size) * count : 0;
+    repeat = std::min(repeat, bench::RunSearchToSummary(bench.window));
+    repeatGroups = countGroups();
   }
+  double searchBest = 1e9;
+  {
+    bench::SearchWindow plain(root, "dat", false);
+    for (int round = 0; round < 3; ++round) {
+      searchBest = std::min(searchBest, bench::RunSearchToSummary(plain.window));
+    }
+  }
+  double walk = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    walk = std::min(walk, bench::TimeCommand("find '" + root + "' -name '*.dat' > /dev/null"));
+  }
+  // The walk, then every candidate byte through MD5 on every core: no first run can be faster.
+  const double limit =
+      walk + candidateBytes / (bench::Md5BytesPerSecond() * std::thread::hardware_concurrency());
   double jdupesBest = 1e9;
   for (int round = 0; round < 3; ++round) {
     jdupesBest =
@@ -96,7 +130,9 @@ int main(int argc, char** argv) {
   }
   std::printf(
       "bench dupscale: files=%zu groups=%zu true_groups=%zu corvale_s=%.3f jdupes_s=%.3f "
-      "ratio_jdupes=%.2f\n",
-      bench.records.list.Size(), groups.size(), trueGroups, best, jdupesBest, best / jdupesBest);
-  return groups.size() == trueGroups && bench.records.list.Size() == kFiles ? 0 : 1;
+      "ratio_jdupes=%.2f limit_s=%.3f ratio_limit=%.2f repeat_s=%.3f ratio_repeat_jdupes=%.2f "
+      "search_s=%.3f ratio_repeat_search=%.2f\n",
+      files, groupCount, trueGroups, best, jdupesBest, best / jdupesBest, limit, best / limit,
+      repeat, repeat / jdupesBest, searchBest, repeat / searchBest);
+  return groupCount == trueGroups && repeatGroups == trueGroups && files == kFiles ? 0 : 1;
 }

@@ -83,7 +83,10 @@ DigestCache::DigestCache(std::string path) : path_(std::move(path)) {
 
 DigestCache::~DigestCache() {
   Flush();
-  for (sqlite3* reader : readers_) sqlite3_close(reader);
+  for (const Reader& reader : readers_) {
+    sqlite3_finalize(reader.lookup);
+    sqlite3_close(reader.db);
+  }
   sqlite3_close(writer_);
 }
 
@@ -109,6 +112,9 @@ bool DigestCache::Open() {
   }
   writer_ = db;
   Prune();
+  Statement count(writer_, "SELECT EXISTS (SELECT 1 FROM digests)");
+  empty_ = count.get() && sqlite3_step(count.get()) == SQLITE_ROW &&
+           sqlite3_column_int(count.get(), 0) == 0;
   return true;
 }
 
@@ -126,47 +132,54 @@ void DigestCache::Prune() {
   sqlite3_step(over.get());
 }
 
-sqlite3* DigestCache::TakeReader() {
+DigestCache::Reader DigestCache::TakeReader() {
   {
     const std::lock_guard lock(readersMutex_);
     if (!readers_.empty()) {
-      sqlite3* reader = readers_.back();
+      const Reader reader = readers_.back();
       readers_.pop_back();
       return reader;
     }
   }
-  return OpenConnection(path_, false);
+  Reader reader{OpenConnection(path_, false), nullptr};
+  if (reader.db && sqlite3_prepare_v2(reader.db,
+                                      "SELECT size, mtime, ctime, md5, confirmed FROM digests"
+                                      " WHERE device = ? AND inode = ?",
+                                      -1, &reader.lookup, nullptr) != SQLITE_OK) {
+    sqlite3_close(reader.db);
+    return {};
+  }
+  return reader;
 }
 
-void DigestCache::ReturnReader(sqlite3* reader) {
-  if (!reader) return;
+void DigestCache::ReturnReader(Reader reader) {
+  if (!reader.db) return;
   const std::lock_guard lock(readersMutex_);
   readers_.push_back(reader);
 }
 
 std::optional<resultlist::Digest> DigestCache::Lookup(const FileIdentity& file) {
-  if (!writer_) return std::nullopt;
-  sqlite3* reader = TakeReader();
-  if (!reader) return std::nullopt;
+  // An empty cache (a first run) answers without a query until the run that fills it has ended.
+  if (!writer_ || empty_) return std::nullopt;
+  const Reader reader = TakeReader();
+  if (!reader.db) return std::nullopt;
+  sqlite3_stmt* query = reader.lookup;
+  sqlite3_bind_int64(query, 1, std::int64_t(file.device));
+  sqlite3_bind_int64(query, 2, std::int64_t(file.inode));
   std::optional<resultlist::Digest> found;
-  {
-    Statement query(reader,
-                    "SELECT size, mtime, ctime, md5 FROM digests WHERE device = ? AND inode = ?");
-    if (query.get()) {
-      query.BindIdentity(file);
-      if (sqlite3_step(query.get()) == SQLITE_ROW &&
-          sqlite3_column_int64(query.get(), 0) == file.size &&
-          sqlite3_column_int64(query.get(), 1) == file.modifiedNs &&
-          sqlite3_column_int64(query.get(), 2) == file.changedNs &&
-          sqlite3_column_bytes(query.get(), 3) == int(resultlist::Digest().size())) {
-        resultlist::Digest digest{};
-        std::memcpy(digest.data(), sqlite3_column_blob(query.get(), 3), digest.size());
-        found = digest;
-      }
-    }
+  bool stale = false;
+  if (sqlite3_step(query) == SQLITE_ROW && sqlite3_column_int64(query, 0) == file.size &&
+      sqlite3_column_int64(query, 1) == file.modifiedNs &&
+      sqlite3_column_int64(query, 2) == file.changedNs &&
+      sqlite3_column_bytes(query, 3) == int(resultlist::Digest().size())) {
+    resultlist::Digest digest{};
+    std::memcpy(digest.data(), sqlite3_column_blob(query, 3), digest.size());
+    found = digest;
+    stale = sqlite3_column_int64(query, 4) < Now() - kConfirmEverySeconds;
   }
+  sqlite3_reset(query);
   ReturnReader(reader);
-  if (found) Queue({file, std::nullopt});
+  if (stale) Queue({file, std::nullopt});
   return found;
 }
 
@@ -181,10 +194,16 @@ void DigestCache::Queue(Pending entry) {
     pending_.push_back(entry);
     full = pending_.size() >= kBatch;
   }
-  if (full) Flush();
+  if (full) WritePending();
 }
 
 void DigestCache::Flush() {
+  WritePending();
+  // Lookups of an empty cache start asking once a run has ended, not while its own digests go in.
+  empty_ = false;
+}
+
+void DigestCache::WritePending() {
   std::vector<Pending> batch;
   {
     const std::lock_guard lock(pendingMutex_);

@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "resultlist/result_list.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace corvale::duplicates {
 
@@ -39,6 +41,8 @@ class DigestCache {
   // recently confirmed go first.
   static constexpr std::int64_t kKeepSeconds = 90LL * 24 * 3600;
   static constexpr std::int64_t kMostEntries = 5'000'000;
+  // A hit rewrites its entry's confirmation at most once a day: repeat runs write next to nothing.
+  static constexpr std::int64_t kConfirmEverySeconds = 24 * 3600;
   // New digests and confirmations are written together once this many are pending.
   static constexpr std::size_t kBatch = 2000;
 
@@ -54,12 +58,12 @@ class DigestCache {
   static std::string DefaultPath();
   bool Usable() const { return writer_ != nullptr; }
 
-  // Any thread, several at once: the digest cached for exactly this file, or nothing. A hit is
-  // remembered as confirmed.
+  // Any thread, several at once: the digest cached for exactly this file, or nothing. A hit not
+  // confirmed for a day is confirmed again with the next batch.
   std::optional<resultlist::Digest> Lookup(const FileIdentity& file);
   // Any thread: keeps the digest of the file, written with the next batch.
   void Store(const FileIdentity& file, const resultlist::Digest& digest);
-  // Writes the pending digests and confirmations in one transaction.
+  // At the end of a run: writes the pending digests and confirmations in one transaction.
   void Flush();
 
  private:
@@ -67,18 +71,25 @@ class DigestCache {
     FileIdentity file;
     std::optional<resultlist::Digest> digest;  // nothing: a confirmation only
   };
+  // A read connection with its lookup statement, prepared once.
+  struct Reader {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* lookup = nullptr;
+  };
   bool Open();
-  sqlite3* TakeReader();
-  void ReturnReader(sqlite3* reader);
+  Reader TakeReader();
+  void ReturnReader(Reader reader);
   void Queue(Pending entry);
+  void WritePending();
   void Prune();
 
   std::string path_;
   sqlite3* writer_ = nullptr;
+  std::atomic<bool> empty_{false};  // nothing stored yet
   std::mutex writerMutex_;
   // Each lookup borrows a connection of its own: lookups never wait for one another.
   std::mutex readersMutex_;
-  std::vector<sqlite3*> readers_;
+  std::vector<Reader> readers_;
   std::mutex pendingMutex_;
   std::vector<Pending> pending_;
 };
