@@ -111,16 +111,22 @@ TEST(Transfer, MoveNeverReplaces) {
   EXPECT_EQ(test::ReadWholeFile(dir / "y"), "y");
 }
 
-TEST(Transfer, MoveAcrossFileSystems) {
-  test::TempDir dir;
+// A fresh folder in /dev/shm when that is another file system than dir's, else "".
+std::string FolderOnAnotherFileSystem(const test::TempDir& dir) {
   struct stat here {
   }, shm{};
   if (stat("/dev/shm", &shm) != 0 || stat(dir.Path().c_str(), &here) != 0 ||
       here.st_dev == shm.st_dev) {
-    GTEST_SKIP() << "no second file system: /dev/shm is missing or on the same device";
+    return {};
   }
-  std::string target = "/dev/shm/corvale-test-XXXXXX";
-  ASSERT_TRUE(mkdtemp(target.data()));
+  std::string folder = "/dev/shm/corvale-test-XXXXXX";
+  return mkdtemp(folder.data()) ? folder : std::string();
+}
+
+TEST(Transfer, MoveAcrossFileSystems) {
+  test::TempDir dir;
+  const std::string target = FolderOnAnotherFileSystem(dir);
+  if (target.empty()) GTEST_SKIP() << "no second file system: /dev/shm is missing or the same";
   test::WriteFile(dir / "a.bin", std::string(3 << 20, 'q'));
   auto outcome = TransferToTarget(dir / "a.bin", "a.bin", target, true);
   EXPECT_TRUE(outcome.done);
@@ -147,14 +153,8 @@ int CloseFailing(int fd) {
 
 TEST(Transfer, AMoveAcrossFileSystemsKeepsTheSourceUnlessItsCopyIsDurable) {
   test::TempDir dir;
-  struct stat here {
-  }, shm{};
-  if (stat("/dev/shm", &shm) != 0 || stat(dir.Path().c_str(), &here) != 0 ||
-      here.st_dev == shm.st_dev) {
-    GTEST_SKIP() << "no second file system: /dev/shm is missing or on the same device";
-  }
-  std::string target = "/dev/shm/corvale-test-XXXXXX";
-  ASSERT_TRUE(mkdtemp(target.data()));
+  const std::string target = FolderOnAnotherFileSystem(dir);
+  if (target.empty()) GTEST_SKIP() << "no second file system: /dev/shm is missing or the same";
   const std::string content(1 << 20, 'm');
   const struct {
     const char* what;
