@@ -276,6 +276,9 @@ void MainWindow::ChooseTargetFolder() {
 settings::SettingsWindow* MainWindow::OpenSettingsWindow(bool modal) {
   auto* window = new settings::SettingsWindow(records_.filter, seams_, records_.shadows,
                                               records_.windowMover, this);
+  // A place of its own, centred over the main window. Left at 0,0, the window manager places it
+  // and Qt may not learn where: its lists, its shadow and its moves then start from 0,0.
+  window->move(geometry().center() - window->rect().center());
   if (modal) {
     window->exec();
     return nullptr;  // closed and gone
