@@ -82,6 +82,12 @@ DigestCache::DigestCache(std::string path) : path_(std::move(path)) {
 }
 
 DigestCache::~DigestCache() {
+  {
+    const std::lock_guard lock(pendingMutex_);
+    stopping_ = true;
+  }
+  batchReady_.notify_one();
+  if (batchWriter_.joinable()) batchWriter_.join();
   Flush();
   for (const Reader& reader : readers_) {
     sqlite3_finalize(reader.lookup);
@@ -188,27 +194,38 @@ void DigestCache::Store(const FileIdentity& file, const resultlist::Digest& dige
 }
 
 void DigestCache::Queue(Pending entry) {
-  bool full = false;
-  {
-    const std::lock_guard lock(pendingMutex_);
-    pending_.push_back(entry);
-    full = pending_.size() >= kBatch;
+  const std::lock_guard lock(pendingMutex_);
+  pending_.push_back(entry);
+  if (pending_.size() < kBatch) return;
+  if (!batchWriter_.joinable()) batchWriter_ = std::thread([this] { WriteBatches(); });
+  batchReady_.notify_one();
+}
+
+void DigestCache::WriteBatches() {
+  std::unique_lock lock(pendingMutex_);
+  for (;;) {
+    batchReady_.wait(lock, [this] { return stopping_ || pending_.size() >= kBatch; });
+    if (stopping_) return;
+    std::vector<Pending> batch;
+    batch.swap(pending_);
+    lock.unlock();
+    Write(std::move(batch));
+    lock.lock();
   }
-  if (full) WritePending();
 }
 
 void DigestCache::Flush() {
-  WritePending();
-  // Lookups of an empty cache start asking once a run has ended, not while its own digests go in.
-  empty_ = false;
-}
-
-void DigestCache::WritePending() {
   std::vector<Pending> batch;
   {
     const std::lock_guard lock(pendingMutex_);
     batch.swap(pending_);
   }
+  Write(std::move(batch));
+  // Lookups of an empty cache start asking once a run has ended, not while its own digests go in.
+  empty_ = false;
+}
+
+void DigestCache::Write(std::vector<Pending> batch) {
   if (!writer_ || batch.empty()) return;
   const std::lock_guard lock(writerMutex_);
   // One transaction per batch: a kill loses at most this batch, never the database.

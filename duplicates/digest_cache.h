@@ -9,10 +9,12 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "resultlist/result_list.h"
@@ -80,7 +82,8 @@ class DigestCache {
   Reader TakeReader();
   void ReturnReader(Reader reader);
   void Queue(Pending entry);
-  void WritePending();
+  void WriteBatches();
+  void Write(std::vector<Pending> batch);
   void Prune();
 
   std::string path_;
@@ -91,7 +94,11 @@ class DigestCache {
   std::mutex readersMutex_;
   std::vector<Reader> readers_;
   std::mutex pendingMutex_;
+  std::condition_variable batchReady_;
   std::vector<Pending> pending_;
+  bool stopping_ = false;
+  // Writes full batches while the workers go on digesting; started with the first batch.
+  std::thread batchWriter_;
 };
 
 }  // namespace corvale::duplicates
