@@ -72,9 +72,10 @@ std::string DigestCache::DefaultPath() {
 DigestCache::DigestCache(std::string path) : path_(std::move(path)) {
   if (Open()) return;
   // A database that cannot be used is set aside, once, and begun afresh; a folder where nothing
-  // can be written leaves the cache off.
+  // can be written, or that is not the user's alone, leaves the cache off.
   struct stat st {};
-  if (stat(path_.c_str(), &st) == 0 &&
+  if (platform::IsPrivateFolder(platform::FolderOfPath(path_)) && lstat(path_.c_str(), &st) == 0 &&
+      S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
       std::rename(path_.c_str(), (path_ + ".corrupt").c_str()) == 0) {
     for (const char* side : {"-wal", "-shm"}) std::remove((path_ + side).c_str());
     Open();
@@ -97,10 +98,18 @@ DigestCache::~DigestCache() {
 }
 
 bool DigestCache::Open() {
-  platform::MakePrivateFolders(platform::FolderOfPath(path_));
+  // A digest another user could plant would make two different files look identical, and the
+  // one-click deletion would remove one of them: only a folder and a file of this user's own.
+  const std::string folder = platform::FolderOfPath(path_);
+  platform::MakePrivateFolders(folder);
+  if (!platform::IsPrivateFolder(folder)) return false;
   const int fd = open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
+  struct stat st {};
+  const bool own = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+                   (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
   close(fd);
+  if (!own) return false;
   sqlite3* db = OpenConnection(path_, true);
   if (!db) return false;
   const bool ready =

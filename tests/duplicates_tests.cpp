@@ -391,6 +391,7 @@ TEST(DigestCache, ABrokenOrUnwritableCacheChangesNoResult) {
   std::uint64_t reads = 0;
   // A corrupt database is set aside and begun afresh.
   test::WriteFile(dir / "corrupt/digests.sqlite", std::string(8192, 'x'));
+  chmod((dir / "corrupt").c_str(), 0700);  // the user's alone, whatever the umask
   {
     DigestCache cache(dir / "corrupt/digests.sqlite");
     EXPECT_TRUE(cache.Usable());
@@ -400,6 +401,14 @@ TEST(DigestCache, ABrokenOrUnwritableCacheChangesNoResult) {
   DigestCache again(dir / "corrupt/digests.sqlite");
   EXPECT_EQ(CachedDigest(again, dir / "f.bin", reads), expected);
   EXPECT_EQ(reads, 0u);  // the new database works
+  // A folder others may write to could hold planted digests: no cache there.
+  test::MakeDirs(dir / "open");
+  chmod((dir / "open").c_str(), 0777);
+  {
+    DigestCache cache(dir / "open/digests.sqlite");
+    EXPECT_FALSE(cache.Usable());
+    EXPECT_EQ(CachedDigest(cache, dir / "f.bin", reads), expected);
+  }
   // A folder nobody may write: no cache, the same digest.
   test::MakeDirs(dir / "locked");
   chmod((dir / "locked").c_str(), 0555);
