@@ -178,6 +178,9 @@ std::optional<resultlist::Digest> DigestCache::Lookup(const FileIdentity& file) 
   if (!writer_ || empty_) return std::nullopt;
   const Reader reader = TakeReader();
   if (!reader.db) return std::nullopt;
+  // A read transaction held from lookup to lookup until the run ends: one snapshot per run
+  // instead of taking and releasing the database's read lock for every file.
+  if (sqlite3_get_autocommit(reader.db)) Exec(reader.db, "BEGIN");
   sqlite3_stmt* query = reader.lookup;
   sqlite3_bind_int64(query, 1, std::int64_t(file.device));
   sqlite3_bind_int64(query, 2, std::int64_t(file.inode));
@@ -230,6 +233,13 @@ void DigestCache::Flush() {
     batch.swap(pending_);
   }
   Write(std::move(batch));
+  {
+    // The next run sees what this one wrote.
+    const std::lock_guard lock(readersMutex_);
+    for (const Reader& reader : readers_) {
+      if (!sqlite3_get_autocommit(reader.db)) Exec(reader.db, "COMMIT");
+    }
+  }
   // Lookups of an empty cache start asking once a run has ended, not while its own digests go in.
   empty_ = false;
 }
