@@ -120,7 +120,7 @@ bool DigestCache::Open() {
            " md5 BLOB NOT NULL, confirmed INTEGER NOT NULL, PRIMARY KEY (device, inode))"
            " WITHOUT ROWID") &&
       Exec(db, "CREATE INDEX IF NOT EXISTS digests_by_confirmed ON digests (confirmed)") &&
-      Exec(db, "SELECT count(*) FROM digests");
+      Exec(db, "SELECT 1 FROM digests LIMIT 1");
   if (!ready) {
     sqlite3_close(db);
     return false;
@@ -139,6 +139,9 @@ void DigestCache::Prune() {
   if (!old.get()) return;
   sqlite3_bind_int64(old.get(), 1, Now() - kKeepSeconds);
   sqlite3_step(old.get());
+  // Counting walks the whole table: only a file big enough to hold that many entries is counted.
+  struct stat st {};
+  if (stat(path_.c_str(), &st) != 0 || st.st_size < kMostEntries * 64) return;
   Statement over(writer_,
                  "DELETE FROM digests WHERE (device, inode) IN (SELECT device, inode FROM digests"
                  " ORDER BY confirmed LIMIT max(0, (SELECT count(*) FROM digests) - ?))");
