@@ -109,7 +109,9 @@ bool SyncFolder(const std::string& folder, const DurabilityCalls& calls) {
 void RemoveStaleCopies(const std::string& folder) {
   FolderReader reader(folder);
   while (const auto entry = reader.Next()) {
-    if (!std::string_view(entry->name).starts_with(kCopyPrefix)) continue;
+    // Only names this program makes: the prefix and mkostemp's six characters.
+    const std::string_view name(entry->name);
+    if (!name.starts_with(kCopyPrefix) || name.size() != kCopyPrefix.size() + 6) continue;
     const int fd = openat(reader.Fd(), entry->name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) continue;
     struct stat st {};

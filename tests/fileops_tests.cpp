@@ -182,15 +182,17 @@ TEST(Transfer, AMoveAcrossFileSystemsKeepsTheSourceUnlessItsCopyIsDurable) {
 
 TEST(Transfer, StaleTemporaryCopiesGoButOneInUseStays) {
   test::TempDir dir;
-  test::WriteFile(dir / ".corvale-copy-killed", "half");
+  test::WriteFile(dir / ".corvale-copy-kiLLed", "half");
   test::WriteFile(dir / ".corvale-copy-in-use", "busy");
-  test::WriteFile(dir / "corvale-copy-not-ours", "mine");
+  test::WriteFile(dir / "corvale-copy-nOTours", "mine");
+  test::WriteFile(dir / ".corvale-copy-of-my-notes", "mine");  // no name the program makes
   const int held = open((dir / ".corvale-copy-in-use").c_str(), O_RDONLY);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
   platform::RemoveStaleCopies(dir.Path());
-  EXPECT_FALSE(platform::PathExists(dir / ".corvale-copy-killed"));
+  EXPECT_FALSE(platform::PathExists(dir / ".corvale-copy-kiLLed"));
   EXPECT_TRUE(platform::PathExists(dir / ".corvale-copy-in-use"));
-  EXPECT_TRUE(platform::PathExists(dir / "corvale-copy-not-ours"));
+  EXPECT_TRUE(platform::PathExists(dir / "corvale-copy-nOTours"));
+  EXPECT_TRUE(platform::PathExists(dir / ".corvale-copy-of-my-notes"));
   close(held);
 }
 
