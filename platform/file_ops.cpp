@@ -262,7 +262,8 @@ std::optional<std::string> TrashFor(const std::string& path, dev_t device) {
   }
   const std::string uid = std::to_string(getuid());
   const std::string shared = (top == "/" ? "" : top) + "/.Trash";
-  // A shared .Trash counts only as a real folder with the sticky bit, as the specification asks.
+  // A shared .Trash counts only as a real folder with the sticky bit: anyone could have made any
+  // other kind, and a file moved there would be theirs to read.
   if (IsDirNoLink(shared, st) && (st.st_mode & S_ISVTX)) {
     const std::string mine = shared + "/" + uid;
     mkdir(mine.c_str(), 0700);
