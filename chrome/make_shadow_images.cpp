@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -34,29 +35,33 @@ QImage ShadowImage(const std::vector<int>& band, double cornerRadius) {
   return image;
 }
 
-// A dark tick on transparent, 12×12: the mark of a ticked box, whatever the desktop's theme.
-QImage TickImage() {
-  QImage image(12, 12, QImage::Format_ARGB32);
+// A transparent image of the given size with draw's antialiased drawing on it.
+QImage Drawn(int width, int height, const std::function<void(QPainter&)>& draw) {
+  QImage image(width, height, QImage::Format_ARGB32);
   image.fill(Qt::transparent);
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(QColor(0x1a, 0x1a, 0x1a), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  const QPointF tick[] = {{2.5, 6.5}, {5.0, 9.0}, {9.5, 3.0}};
-  painter.drawPolyline(tick, 3);
+  draw(painter);
   return image;
+}
+
+// A dark tick, 12×12: the mark of a ticked box, whatever the desktop's theme.
+QImage TickImage() {
+  return Drawn(12, 12, [](QPainter& painter) {
+    painter.setPen(QPen(QColor(0x1a, 0x1a, 0x1a), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const QPointF tick[] = {{2.5, 6.5}, {5.0, 9.0}, {9.5, 3.0}};
+    painter.drawPolyline(tick, 3);
+  });
 }
 
 // A dark triangle pointing down, 9×5: the arrow of the windows' combo boxes.
 QImage ArrowImage() {
-  QImage image(9, 5, QImage::Format_ARGB32);
-  image.fill(Qt::transparent);
-  QPainter painter(&image);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(QColor(0x40, 0x40, 0x40));
-  const QPointF arrow[] = {{0, 0}, {9, 0}, {4.5, 5}};
-  painter.drawPolygon(arrow, 3);
-  return image;
+  return Drawn(9, 5, [](QPainter& painter) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x40, 0x40, 0x40));
+    const QPointF arrow[] = {{0, 0}, {9, 0}, {4.5, 5}};
+    painter.drawPolygon(arrow, 3);
+  });
 }
 
 }  // namespace

@@ -22,8 +22,6 @@ int HexValue(char c) {
   return -1;
 }
 
-std::string LocalNow() { return platform::LocalTimeText({time(nullptr), 0}); }
-
 }  // namespace
 
 std::string EscapeField(std::string_view bytes) {
@@ -47,7 +45,7 @@ std::string EscapeField(std::string_view bytes) {
     } else {
       field += char(byte);
     }
-    i += c.valid ? c.length : 1;
+    i += c.length;  // an invalid byte is one
   }
   return field;
 }
@@ -114,7 +112,7 @@ void RecordDeletion(const Deletion& deletion) {
   if (fd < 0) return;
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     // One write per line: lines of two copies of the program never interleave.
-    platform::WriteAll(fd, RecordLine(deletion, LocalNow()));
+    platform::WriteAll(fd, RecordLine(deletion, platform::LocalTimeText({time(nullptr), 0})));
   }
   close(fd);
 }

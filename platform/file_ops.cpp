@@ -261,7 +261,8 @@ std::optional<std::string> TrashFor(const std::string& path, dev_t device) {
     top = up;
   }
   const std::string uid = std::to_string(getuid());
-  const std::string shared = (top == "/" ? "" : top) + "/.Trash";
+  if (top == "/") top.clear();  // so that top + "/.Trash" is "/.Trash"
+  const std::string shared = top + "/.Trash";
   // A shared .Trash counts only as a real folder with the sticky bit: anyone could have made any
   // other kind, and a file moved there would be theirs to read.
   if (IsDirNoLink(shared, st) && (st.st_mode & S_ISVTX)) {
@@ -269,29 +270,30 @@ std::optional<std::string> TrashFor(const std::string& path, dev_t device) {
     mkdir(mine.c_str(), 0700);
     if (IsDirNoLink(mine, st) && st.st_uid == getuid()) return mine;
   }
-  const std::string own = (top == "/" ? "" : top) + "/.Trash-" + uid;
+  const std::string own = top + "/.Trash-" + uid;
   mkdir(own.c_str(), 0700);
   if (IsDirNoLink(own, st) && st.st_uid == getuid() && st.st_dev == device) return own;
   return std::nullopt;
 }
 
+// The Trash's DeletionDate: local time as yyyy-MM-ddThh:mm:ss.
 std::string DeletionDate() {
-  const time_t now = time(nullptr);
-  struct tm local {};
-  localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+  std::string text = LocalTimeText({time(nullptr), 0});
+  text[10] = 'T';
   return text;
+}
+
+// What a deletion may remove: a file or a symbolic link, never a folder, never a read-only file.
+bool MayDelete(const std::string& path, struct stat& st) {
+  if (lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  return !S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR);
 }
 
 }  // namespace
 
 bool MoveToTrash(const std::string& path) {
   struct stat st {};
-  if (path.empty() || path[0] != '/' || lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
-    return false;
-  }
-  if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) return false;
+  if (path.empty() || path[0] != '/' || !MayDelete(path, st)) return false;
   const auto trash = TrashFor(path, st.st_dev);
   if (!trash) return false;
   const std::string files = *trash + "/files", info = *trash + "/info";
@@ -310,24 +312,24 @@ bool MoveToTrash(const std::string& path) {
       return false;
     }
     const bool written = WriteAll(fd, record);
-    if (close(fd) != 0 || !written ||
-        renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, (files + "/" + trashName).c_str(),
-                  RENAME_NOREPLACE) != 0) {
-      const bool taken = errno == EEXIST;
+    if (close(fd) != 0 || !written) {
       unlink(infoPath.c_str());
-      if (taken) continue;
       return false;
     }
-    return true;
+    if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, (files + "/" + trashName).c_str(),
+                  RENAME_NOREPLACE) == 0) {
+      return true;
+    }
+    const bool taken = errno == EEXIST;  // a file in files/ without its .trashinfo
+    unlink(infoPath.c_str());
+    if (!taken) return false;
   }
   return false;
 }
 
 bool DeleteFileStrict(const std::string& path) {
   struct stat st {};
-  if (lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-  if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) return false;
-  return unlink(path.c_str()) == 0;
+  return MayDelete(path, st) && unlink(path.c_str()) == 0;
 }
 
 }  // namespace corvale::platform
