@@ -70,13 +70,11 @@ std::string DigestCache::DefaultPath() {
 }
 
 DigestCache::DigestCache(std::string path) : path_(std::move(path)) {
-  if (Open()) return;
-  // A database that cannot be used is set aside, once, and begun afresh; a folder where nothing
-  // can be written, or that is not the user's alone, leaves the cache off.
-  struct stat st {};
-  if (platform::IsPrivateFolder(platform::FolderOfPath(path_)) && lstat(path_.c_str(), &st) == 0 &&
-      S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
-      std::rename(path_.c_str(), (path_ + ".corrupt").c_str()) == 0) {
+  // Only a database SQLite finds damaged is set aside and begun afresh; one that is merely busy
+  // (another copy of the program opening it), read-only or in a folder that is not the user's
+  // alone leaves the cache off for this program and the file as it is.
+  if (Open() != Opened::Corrupt) return;
+  if (std::rename(path_.c_str(), (path_ + ".corrupt").c_str()) == 0) {
     for (const char* side : {"-wal", "-shm"}) std::remove((path_ + side).c_str());
     Open();
   }
@@ -97,40 +95,43 @@ DigestCache::~DigestCache() {
   sqlite3_close(writer_);
 }
 
-bool DigestCache::Open() {
+DigestCache::Opened DigestCache::Open() {
   // A digest another user could plant would make two different files look identical, and the
   // one-click deletion would remove one of them: only a folder and a file of this user's own.
   const std::string folder = platform::FolderOfPath(path_);
   platform::MakePrivateFolders(folder);
-  if (!platform::IsPrivateFolder(folder)) return false;
+  if (!platform::IsPrivateFolder(folder)) return Opened::Off;
   const int fd = open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
+  if (fd < 0) return Opened::Off;
   struct stat st {};
   const bool own = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
                    (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
   close(fd);
-  if (!own) return false;
+  if (!own) return Opened::Off;
   sqlite3* db = OpenConnection(path_, true);
-  if (!db) return false;
-  const bool ready =
-      Exec(db, "PRAGMA journal_mode=WAL") && Exec(db, "PRAGMA synchronous=NORMAL") &&
-      Exec(db,
-           "CREATE TABLE IF NOT EXISTS digests (device INTEGER NOT NULL, inode INTEGER NOT NULL,"
-           " size INTEGER NOT NULL, mtime INTEGER NOT NULL, ctime INTEGER NOT NULL,"
-           " md5 BLOB NOT NULL, confirmed INTEGER NOT NULL, PRIMARY KEY (device, inode))"
-           " WITHOUT ROWID") &&
-      Exec(db, "CREATE INDEX IF NOT EXISTS digests_by_confirmed ON digests (confirmed)") &&
-      Exec(db, "SELECT 1 FROM digests LIMIT 1");
-  if (!ready) {
+  if (!db) return Opened::Off;
+  int result = SQLITE_OK;
+  for (const char* sql :
+       {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL",
+        "CREATE TABLE IF NOT EXISTS digests (device INTEGER NOT NULL, inode INTEGER NOT NULL,"
+        " size INTEGER NOT NULL, mtime INTEGER NOT NULL, ctime INTEGER NOT NULL,"
+        " md5 BLOB NOT NULL, confirmed INTEGER NOT NULL, PRIMARY KEY (device, inode))"
+        " WITHOUT ROWID",
+        "CREATE INDEX IF NOT EXISTS digests_by_confirmed ON digests (confirmed)",
+        "SELECT 1 FROM digests LIMIT 1"}) {
+    result = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    if (result != SQLITE_OK) break;
+  }
+  if (result != SQLITE_OK) {
     sqlite3_close(db);
-    return false;
+    return result == SQLITE_CORRUPT || result == SQLITE_NOTADB ? Opened::Corrupt : Opened::Off;
   }
   writer_ = db;
   Prune();
   Statement count(writer_, "SELECT EXISTS (SELECT 1 FROM digests)");
   empty_ = count.get() && sqlite3_step(count.get()) == SQLITE_ROW &&
            sqlite3_column_int(count.get(), 0) == 0;
-  return true;
+  return Opened::Ready;
 }
 
 void DigestCache::Prune() {

@@ -78,7 +78,8 @@ class DigestCache {
     sqlite3* db = nullptr;
     sqlite3_stmt* lookup = nullptr;
   };
-  bool Open();
+  enum class Opened { Ready, Off, Corrupt };
+  Opened Open();
   Reader TakeReader();
   void ReturnReader(Reader reader);
   void Queue(Pending entry);
