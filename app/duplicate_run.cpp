@@ -11,6 +11,8 @@ namespace corvale::app {
 
 DuplicateRun::DuplicateRun(AppRecords& records, StatusView& status, SearchView& view)
     : records_(records), status_(status), view_(view) {
+  takeTimer_.setSingleShot(true);
+  connect(&takeTimer_, &QTimer::timeout, this, [this] { OnDigestsReady(); });
   // A worker per core: digests find their rows by candidate, whatever order they end in.
   records_.pool.Start(duplicates::RunDigestJob,
                       int(std::max(1u, std::thread::hardware_concurrency())));
@@ -47,7 +49,7 @@ void DuplicateRun::SubmitCandidates() {
     // Runs on a worker: the first report of a batch wakes the UI thread, which takes them all.
     if (inbox_.Post({runId, candidate, digest})) {
       QMetaObject::invokeMethod(
-          this, [this] { OnDigestsReady(); }, Qt::QueuedConnection);
+          this, [this] { OnDigestsPosted(); }, Qt::QueuedConnection);
     }
   };
   for (const std::size_t k : duplicates::ReadingOrder(records_.list, run_.candidates)) {
@@ -60,7 +62,18 @@ void DuplicateRun::SubmitCandidates() {
   if (run_.reported == run_.candidates.size()) GroupAndReport();
 }
 
+void DuplicateRun::OnDigestsPosted() {
+  // Taken at most once per interval: small files finish faster than the UI thread could take
+  // them one wake-up at a time. The inbox stays full meanwhile, so the workers wake nobody.
+  const auto since = std::chrono::steady_clock::now() - lastTake_;
+  if (since >= kTakeInterval) return OnDigestsReady();
+  if (!takeTimer_.isActive()) {
+    takeTimer_.start(std::chrono::duration_cast<std::chrono::milliseconds>(kTakeInterval - since));
+  }
+}
+
 void DuplicateRun::OnDigestsReady() {
+  lastTake_ = std::chrono::steady_clock::now();
   for (const auto& report : inbox_.Take()) {
     if (report.run != run_.id || view_.Closing() || report.candidate >= run_.digests.size()) {
       continue;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,6 +38,8 @@ class DuplicateRun : public QObject {
 
  private:
   void SubmitCandidates();
+  // A worker left the first digests of a batch in the inbox.
+  void OnDigestsPosted();
   void OnDigestsReady();
   void ShowDigestProgress();
   void GroupAndReport();
@@ -58,6 +62,9 @@ class DuplicateRun : public QObject {
     bool progressShown = false;
   } run_;
   duplicates::DigestInbox inbox_;
+  static constexpr std::chrono::milliseconds kTakeInterval{15};
+  std::chrono::steady_clock::time_point lastTake_{};
+  QTimer takeTimer_;
   // Opened by the first run; the workers ask it before they read a file.
   std::unique_ptr<duplicates::DigestCache> cache_;
 };

@@ -57,7 +57,9 @@ class Statement {
 
 std::optional<FileIdentity> IdentityOf(int fd) {
   struct statx sx {};
-  if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &sx) != 0) return std::nullopt;
+  if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &sx) != 0 || !S_ISREG(sx.stx_mode)) {
+    return std::nullopt;
+  }
   const auto ns = [](const statx_timestamp& t) {
     return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
   };

@@ -34,7 +34,8 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
-// The identity of an open file, or nothing when it cannot be had.
+// The identity of an open regular file; nothing for another kind of file or when it cannot be
+// had.
 std::optional<FileIdentity> IdentityOf(int fd);
 
 class DigestCache {

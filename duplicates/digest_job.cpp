@@ -29,10 +29,15 @@ class OpenFile {
   int fd_;
 };
 
-bool IsListedFile(int fd, const DigestJob& job) {
-  struct stat st {};
-  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == job.device &&
-         st.st_ino == job.inode && st.st_size == job.expectedSize;
+// The file's identity while it is still the listed one: a regular file on the listed device and
+// inode, at the listed size. One statx serves both this check and the cache.
+std::optional<FileIdentity> ListedIdentity(int fd, const DigestJob& job) {
+  const std::optional<FileIdentity> identity = IdentityOf(fd);
+  if (!identity || identity->device != std::uint64_t(job.device) ||
+      identity->inode != std::uint64_t(job.inode) || identity->size != job.expectedSize) {
+    return std::nullopt;
+  }
+  return identity;
 }
 
 }  // namespace
@@ -40,16 +45,20 @@ bool IsListedFile(int fd, const DigestJob& job) {
 std::optional<resultlist::Digest> ComputeDigest(const DigestJob& job,
                                                 const std::atomic<bool>& cancelled) {
   const OpenFile file(job.path);
-  if (file.fd() < 0 || !IsListedFile(file.fd(), job)) return std::nullopt;
-  const std::optional<FileIdentity> identity =
-      job.cache ? IdentityOf(file.fd()) : std::optional<FileIdentity>();
-  if (identity) {
+  if (file.fd() < 0) return std::nullopt;
+  const std::optional<FileIdentity> identity = ListedIdentity(file.fd(), job);
+  if (!identity) return std::nullopt;
+  if (job.cache) {
     if (auto cached = job.cache->Lookup(*identity)) return cached;
   }
-  // One buffer per worker thread, reused by every job: memory stays bounded by one chunk.
+  // One buffer and one digest context per worker thread, reused by every job: memory stays
+  // bounded by one chunk.
   thread_local std::unique_ptr<char[]> buffer(new char[kDigestChunkBytes]);
-  posix_fadvise(file.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
-  Md5Digest digest;
+  thread_local Md5Digest digest;
+  // Read-ahead already covers a file smaller than a chunk; the advice would only cost a call.
+  if (job.expectedSize > std::int64_t(kDigestChunkBytes)) {
+    posix_fadvise(file.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  }
   digest.Begin();
   std::int64_t total = 0;
   while (total < job.expectedSize) {
@@ -62,10 +71,11 @@ std::optional<resultlist::Digest> ComputeDigest(const DigestJob& job,
     if (job.bytesRead) *job.bytesRead += std::uint64_t(n);
   }
   // A file that grew or shrank while it was read is not judged by a part of it.
-  if (total != job.expectedSize || !IsListedFile(file.fd(), job)) return std::nullopt;
+  const std::optional<FileIdentity> after = ListedIdentity(file.fd(), job);
+  if (total != job.expectedSize || !after) return std::nullopt;
   digest.Finish();
   // Kept only when nothing about the file changed while it was read.
-  if (identity && IdentityOf(file.fd()) == identity) job.cache->Store(*identity, digest.Bytes());
+  if (job.cache && after == identity) job.cache->Store(*identity, digest.Bytes());
   return digest.Bytes();
 }
 

@@ -8,8 +8,19 @@ Md5Digest::Md5Digest() : context_(EVP_MD_CTX_new()) {}
 
 Md5Digest::~Md5Digest() { EVP_MD_CTX_free(context_); }
 
+namespace {
+
+// Fetched once: a digest named by EVP_md5() is looked up again at every initialisation, under a
+// lock the workers share.
+const EVP_MD* Md5Method() {
+  static EVP_MD* const method = EVP_MD_fetch(nullptr, "MD5", nullptr);
+  return method;
+}
+
+}  // namespace
+
 void Md5Digest::Begin() {
-  EVP_DigestInit_ex(context_, EVP_md5(), nullptr);
+  EVP_DigestInit_ex2(context_, Md5Method(), nullptr);
   bytes_ = {};
   text_.clear();
 }
