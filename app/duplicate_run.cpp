@@ -9,30 +9,100 @@
 
 namespace corvale::app {
 
+namespace {
+
+// Files are handed to the workers in runs of this many, in inode order within each run: one lock
+// of the pool's queue per run, and a disk reads a folder's files in the order they lie.
+constexpr std::size_t kHandOverRun = 256;
+
+}  // namespace
+
 DuplicateRun::DuplicateRun(AppRecords& records, StatusView& status, SearchView& view)
     : records_(records), status_(status), view_(view) {
   takeTimer_.setSingleShot(true);
   connect(&takeTimer_, &QTimer::timeout, this, [this] { OnDigestsReady(); });
-  // A worker per core: digests find their rows by candidate, whatever order they end in.
+  // A worker per core: digests find their rows by slot, whatever order they end in.
   records_.pool.Start(duplicates::RunDigestJob,
                       int(std::max(1u, std::thread::hardware_concurrency())));
 }
 
 DuplicateRun::~DuplicateRun() { records_.pool.CancelAndWait(); }
 
+void DuplicateRun::Prepare() {
+  if (!cache_) cache_ = std::make_unique<duplicates::DigestCache>();
+  const std::uint64_t id = run_.id + 1;
+  run_ = Run{};
+  run_.id = id;
+  run_.prepared = true;
+}
+
+void DuplicateRun::Listed(const resultlist::ResultRow& row) {
+  if (!run_.prepared || run_.active) return;
+  if (run_.rowSlots.empty()) run_.firstRowId = row.id;
+  const std::size_t slot = run_.rowSlots.size();
+  if (row.id != run_.firstRowId + slot) return;  // not the next row of this search
+  run_.rowSlots.emplace_back();
+  const auto [first, inserted] = run_.firstOfSize.try_emplace(
+      row.byteSize, FirstOfSize{slot, row.Path(), row.device, row.inode});
+  if (inserted) return;
+  // A second file of this size: both may have a twin. A second name of the first file does not
+  // count; its own turn comes only if the run needs it.
+  FirstOfSize& earlier = first->second;
+  if (!earlier.asked) {
+    if (earlier.device == row.device && earlier.inode == row.inode) return;
+    earlier.asked = true;
+    Ask(earlier.slot, earlier.path, row.byteSize, earlier.device, earlier.inode);
+  }
+  Ask(slot, row.Path(), row.byteSize, row.device, row.inode);
+}
+
+std::optional<std::size_t> DuplicateRun::SlotOf(std::uint64_t rowId) const {
+  if (rowId < run_.firstRowId || rowId - run_.firstRowId >= run_.rowSlots.size()) return {};
+  return std::size_t(rowId - run_.firstRowId);
+}
+
+void DuplicateRun::Ask(std::size_t slot, std::string_view path, std::int64_t size, dev_t device,
+                       ino_t inode) {
+  run_.rowSlots[slot].asked = true;
+  run_.waiting.push_back({slot, path, size, device, inode});
+  if (run_.waiting.size() >= kHandOverRun) HandOver();
+}
+
+void DuplicateRun::HandOver() {
+  std::sort(run_.waiting.begin(), run_.waiting.end(), [](const Asked& a, const Asked& b) {
+    return std::tie(a.device, a.inode) < std::tie(b.device, b.inode);
+  });
+  const auto done = [this, runId = run_.id](std::size_t slot,
+                                            const std::optional<resultlist::Digest>& digest) {
+    // Runs on a worker: the first report of a batch wakes the UI thread, which takes them all.
+    if (inbox_.Post({runId, slot, digest})) {
+      QMetaObject::invokeMethod(
+          this, [this] { OnDigestsPosted(); }, Qt::QueuedConnection);
+    }
+  };
+  std::vector<duplicates::DigestJob> jobs;
+  jobs.reserve(run_.waiting.size());
+  for (const Asked& a : run_.waiting) {
+    jobs.push_back(
+        {std::string(a.path), a.size, a.device, a.inode, a.slot, cache_.get(), nullptr, done});
+  }
+  run_.waiting.clear();
+  records_.pool.SubmitAll(std::move(jobs));
+}
+
 void DuplicateRun::Start(std::function<void(const std::string& summary)> finished) {
   finished_ = std::move(finished);
-  const std::size_t n = records_.list.Size();
-  const std::uint64_t runId = run_.id + 1;
-  run_ = Run{};
-  run_.id = runId;
+  if (!run_.prepared) Prepare();
+  CoverList();
+  HandOver();
   run_.active = true;
+  const std::size_t n = records_.list.Size();
   if (n > 0) {
     resultlist::SortResultList(records_.list, resultlist::kSizeColumn, true);
     pump_.Pump();
     run_.candidates = duplicates::MarkCandidates(records_.list);
     if (!run_.candidates.empty()) {
-      SubmitCandidates();
+      SubmitLateCandidates();
       return;  // the last digest to arrive groups and reports
     }
   }
@@ -40,24 +110,39 @@ void DuplicateRun::Start(std::function<void(const std::string& summary)> finishe
   Finish("共找到" + std::to_string(n) + "项文件。没有发现重复文件。");
 }
 
-void DuplicateRun::SubmitCandidates() {
-  if (!cache_) cache_ = std::make_unique<duplicates::DigestCache>();
-  run_.digests.assign(run_.candidates.size(), std::nullopt);
+void DuplicateRun::CoverList() {
+  // A list the search did not list row by row (tests fill it themselves) gets its slots now.
+  std::uint64_t first = UINT64_MAX, last = 0;
+  for (const auto& row : records_.list) {
+    first = std::min(first, row.id);
+    last = std::max(last, row.id);
+  }
+  if (first > last || (SlotOf(first) && SlotOf(last))) return;
+  run_.firstRowId = first;
+  run_.rowSlots.assign(last - first + 1, Slot{});
+  run_.firstOfSize.clear();
+}
+
+void DuplicateRun::SubmitLateCandidates() {
+  // Candidates the walk did not hand over yet (second names, lists made elsewhere) go now, in
+  // reading order.
+  std::vector<duplicates::Candidate> late;
+  for (const duplicates::Candidate& c : run_.candidates) {
+    const auto slot = SlotOf(c.rowId);
+    if (!slot) continue;
+    Slot& s = run_.rowSlots[*slot];
+    s.candidate = true;
+    if (!s.asked) late.push_back(c);
+    run_.reported += s.reported;
+  }
   run_.submitting = true;
-  const auto done = [this, runId = run_.id](std::size_t candidate,
-                                            const std::optional<resultlist::Digest>& digest) {
-    // Runs on a worker: the first report of a batch wakes the UI thread, which takes them all.
-    if (inbox_.Post({runId, candidate, digest})) {
-      QMetaObject::invokeMethod(
-          this, [this] { OnDigestsPosted(); }, Qt::QueuedConnection);
-    }
-  };
-  for (const std::size_t k : duplicates::ReadingOrder(records_.list, run_.candidates)) {
-    const resultlist::ResultRow& row = records_.list[run_.candidates[k].row];
-    records_.pool.Submit({std::string(row.Path()), row.byteSize, row.device, row.inode, k,
-                          cache_.get(), nullptr, done});
+  if (run_.reported > 0) ShowDigestProgress();
+  for (const std::size_t k : duplicates::ReadingOrder(records_.list, late)) {
+    const resultlist::ResultRow& row = records_.list[late[k].row];
+    Ask(*SlotOf(row.id), row.Path(), row.byteSize, row.device, row.inode);
     pump_.Pump();
   }
+  HandOver();
   run_.submitting = false;
   if (run_.reported == run_.candidates.size()) GroupAndReport();
 }
@@ -74,14 +159,17 @@ void DuplicateRun::OnDigestsPosted() {
 
 void DuplicateRun::OnDigestsReady() {
   lastTake_ = std::chrono::steady_clock::now();
+  std::size_t newlyReported = 0;
   for (const auto& report : inbox_.Take()) {
-    if (report.run != run_.id || view_.Closing() || report.candidate >= run_.digests.size()) {
-      continue;
-    }
-    run_.digests[report.candidate] = report.digest;
-    ++run_.reported;
+    if (report.run != run_.id || view_.Closing() || report.slot >= run_.rowSlots.size()) continue;
+    Slot& slot = run_.rowSlots[report.slot];
+    if (slot.reported) continue;
+    slot.reported = true;
+    slot.digest = report.digest;
+    if (slot.candidate) ++newlyReported;
   }
-  if (run_.reported == 0 || !run_.active) return;
+  run_.reported += newlyReported;
+  if (newlyReported == 0 || !run_.active) return;
   ShowDigestProgress();
   if (!run_.submitting && run_.reported == run_.candidates.size()) GroupAndReport();
 }
@@ -94,7 +182,14 @@ void DuplicateRun::ShowDigestProgress() {
 
 void DuplicateRun::GroupAndReport() {
   cache_->Flush();  // every new digest is kept by the end of the run
-  const auto result = duplicates::GroupDuplicates(records_.list, run_.candidates, run_.digests);
+  ShowDigestProgress();
+  std::vector<std::optional<resultlist::Digest>> digests;
+  digests.reserve(run_.candidates.size());
+  for (const duplicates::Candidate& c : run_.candidates) {
+    const auto slot = SlotOf(c.rowId);
+    digests.push_back(slot ? run_.rowSlots[*slot].digest : std::nullopt);
+  }
+  const auto result = duplicates::GroupDuplicates(records_.list, run_.candidates, digests);
   resultlist::ColourDuplicateGroups(records_.colours, records_.list);
   status_.SetProgress(int(run_.reported + 3), int(run_.candidates.size() + 3));
   status_.SetStatusText(0, "任务完成！");
@@ -103,7 +198,10 @@ void DuplicateRun::GroupAndReport() {
 }
 
 void DuplicateRun::Finish(const std::string& summary) {
-  run_.active = false;
+  // Late reports of files asked early but never needed find no slot.
+  const std::uint64_t id = run_.id;
+  run_ = Run{};
+  run_.id = id;
   if (finished_) finished_(summary);
 }
 

@@ -1,5 +1,7 @@
 // DuplicateRun: the duplicate run that ends a search with "显示重复文件": candidates by byte
 // size, digests on the workers, then groups of identical files marked, coloured and counted.
+// Digesting begins while the search still walks: a file is handed to the workers as soon as a
+// second file of its byte size is listed.
 #pragma once
 
 #include <QObject>
@@ -9,6 +11,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "app/app_records.h"
@@ -29,6 +33,10 @@ class DuplicateRun : public QObject {
   // that is gone.
   ~DuplicateRun() override;
 
+  // Before a search that ends in a run: the rows it lists come through Listed, in order.
+  void Prepare();
+  // A row the search just listed; its file is digested early once its byte size is shared.
+  void Listed(const resultlist::ResultRow& row);
   // Runs over the list the search just made; `finished` gets the summary once the last digest is
   // in (at once when there is no candidate).
   void Start(std::function<void(const std::string& summary)> finished);
@@ -37,7 +45,36 @@ class DuplicateRun : public QObject {
   bool Active() const { return run_.active; }
 
  private:
-  void SubmitCandidates();
+  // What the run knows of each row of its list, by row id.
+  struct Slot {
+    bool asked = false;     // handed to the workers
+    bool reported = false;  // its digest, or its failure, is in
+    bool candidate = false;
+    std::optional<resultlist::Digest> digest;
+  };
+  // The first row listed with a byte size, until a second one asks for both.
+  struct FirstOfSize {
+    std::size_t slot = 0;
+    std::string_view path;  // in the list's own storage, which keeps it while the row lives
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool asked = false;
+  };
+
+  // A file asked for, until it is handed to the pool.
+  struct Asked {
+    std::size_t slot = 0;
+    std::string_view path;
+    std::int64_t size = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+  };
+
+  std::optional<std::size_t> SlotOf(std::uint64_t rowId) const;
+  void Ask(std::size_t slot, std::string_view path, std::int64_t size, dev_t device, ino_t inode);
+  void HandOver();
+  void CoverList();
+  void SubmitLateCandidates();
   // A worker left the first digests of a batch in the inbox.
   void OnDigestsPosted();
   void OnDigestsReady();
@@ -50,14 +87,18 @@ class DuplicateRun : public QObject {
   SearchView& view_;
   platform::EventPump pump_;
   std::function<void(const std::string&)> finished_;
-  // Digests come back from the workers by candidate; a digest of an earlier run (a run id that is
-  // not the current one) is dropped.
+  // Digests come back from the workers by slot; a digest of an earlier run (a run id that is not
+  // the current one) is dropped.
   struct Run {
     std::uint64_t id = 0;
+    bool prepared = false;
     bool active = false;
+    std::uint64_t firstRowId = 0;  // slot 0; the rows of one search have consecutive ids
+    std::vector<Slot> rowSlots;
+    std::unordered_map<std::int64_t, FirstOfSize> firstOfSize;
+    std::vector<Asked> waiting;  // asked, not yet with the pool
     std::vector<duplicates::Candidate> candidates;
-    std::vector<std::optional<resultlist::Digest>> digests;  // digests[k] for candidates[k]
-    std::size_t reported = 0;
+    std::size_t reported = 0;  // candidates whose slot is reported
     bool submitting = false;
     bool progressShown = false;
   } run_;

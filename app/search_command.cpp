@@ -45,6 +45,7 @@ void SearchCommand::Run() {
   view_.ShowSummary({});
   ResetSearchView();
 
+  if (filter.showDuplicates) duplicates_.Prepare();
   if (view_.SearchMethodChosen()) {
     search::FileFilter fileFilter(filter);
     const search::WalkHooks walkHooks{[this] { pump_.Pump(); }, [this] { return view_.Closing(); }};
@@ -130,6 +131,7 @@ void SearchCommand::AppendResultRow(const std::string& folder, std::string_view 
   row.bornNs = facts.BornNs();
   row.device = facts.device;
   row.inode = facts.inode;
+  if (records_.filter.showDuplicates) duplicates_.Listed(row);
 }
 
 void SearchCommand::FinishSearch() {

@@ -6,9 +6,11 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <tuple>
 
 #include "platform/file_system.h"
 
@@ -31,6 +33,9 @@ sqlite3* OpenConnection(const std::string& path, bool write) {
     return nullptr;
   }
   sqlite3_busy_timeout(db, kBusyMilliseconds);
+  // 16 MiB of pages per connection instead of SQLite's 2 MiB: a run's inserts and lookups go in
+  // inode order over a table of a few megabytes, which then stays in memory.
+  Exec(db, "PRAGMA cache_size=-16384");
   return db;
 }
 
@@ -252,6 +257,10 @@ void DigestCache::Flush() {
 
 void DigestCache::Write(std::vector<Pending> batch) {
   if (!writer_ || batch.empty()) return;
+  // In key order the inserts walk the table's pages once, left to right.
+  std::sort(batch.begin(), batch.end(), [](const Pending& a, const Pending& b) {
+    return std::tie(a.file.device, a.file.inode) < std::tie(b.file.device, b.file.inode);
+  });
   const std::lock_guard lock(writerMutex_);
   // One transaction per batch: a kill loses at most this batch, never the database.
   if (!Exec(writer_, "BEGIN IMMEDIATE")) return;

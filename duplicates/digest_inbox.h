@@ -14,7 +14,7 @@ namespace corvale::duplicates {
 
 struct DigestReport {
   std::uint64_t run = 0;
-  std::size_t candidate = 0;
+  std::size_t slot = 0;
   std::optional<resultlist::Digest> digest;
 };
 

@@ -81,7 +81,7 @@ std::optional<resultlist::Digest> ComputeDigest(const DigestJob& job,
 
 void RunDigestJob(DigestJob& job, const std::atomic<bool>& cancelled) {
   const auto digest = ComputeDigest(job, cancelled);
-  if (!cancelled.load() && job.done) job.done(job.candidate, digest);
+  if (!cancelled.load() && job.done) job.done(job.slot, digest);
 }
 
 }  // namespace corvale::duplicates

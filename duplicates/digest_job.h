@@ -25,14 +25,14 @@ struct DigestJob {
   std::int64_t expectedSize = 0;
   dev_t device = 0;
   ino_t inode = 0;
-  std::size_t candidate = 0;  // the job's place among the candidates of its run
+  std::size_t slot = 0;  // where its run keeps the digest
   // Digests of earlier runs, or none: a run without a cache reads every file.
   DigestCache* cache = nullptr;
   // Counts the bytes the job read, where someone wants to know (tests, benchmarks).
   std::atomic<std::uint64_t>* bytesRead = nullptr;
   // Called on the worker with the digest, or nothing when the file could not be read whole as
   // listed. Not called when the job was cancelled.
-  std::function<void(std::size_t candidate, const std::optional<resultlist::Digest>& digest)> done;
+  std::function<void(std::size_t slot, const std::optional<resultlist::Digest>& digest)> done;
 };
 
 // Opens the job's file and returns its digest, or nothing when it cannot be opened or read, when

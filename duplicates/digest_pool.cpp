@@ -31,6 +31,17 @@ bool DigestPool::Submit(DigestJob job) {
   return true;
 }
 
+bool DigestPool::SubmitAll(std::vector<DigestJob> jobs) {
+  if (state_ != 1) return false;
+  if (jobs.empty()) return true;
+  {
+    std::lock_guard lock(mutex_);
+    for (DigestJob& job : jobs) queue_.push_back(std::move(job));
+  }
+  wake_.notify_all();
+  return true;
+}
+
 void DigestPool::CancelAndWait() {
   std::unique_lock lock(mutex_);
   queue_.clear();

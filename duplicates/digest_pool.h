@@ -29,6 +29,8 @@ class DigestPool {
   bool Start(JobFunction jobFunction, int workerCount);
   // Fails unless started.
   bool Submit(DigestJob job);
+  // Several jobs at once, in their order: one lock of the queue for all of them.
+  bool SubmitAll(std::vector<DigestJob> jobs);
   // Drops the queued jobs, stops the running one between chunks and waits until it has ended;
   // the pool keeps running for later jobs. Jobs dropped or stopped report nothing.
   void CancelAndWait();

@@ -112,11 +112,11 @@ TEST(DigestJob, ReportsEvenAFailureButNotACancel) {
   test::TempDir dir;
   std::atomic<bool> cancelled{false};
   auto job = JobFor(dir / "missing");
-  job.candidate = 7;
+  job.slot = 7;
   std::size_t reported = 0;
   std::optional<resultlist::Digest> digest{resultlist::Digest{}};
-  job.done = [&](std::size_t candidate, const std::optional<resultlist::Digest>& d) {
-    reported = candidate;
+  job.done = [&](std::size_t slot, const std::optional<resultlist::Digest>& d) {
+    reported = slot;
     digest = d;
   };
   RunDigestJob(job, cancelled);
@@ -182,7 +182,7 @@ TEST(DigestInbox, WakesOncePerBatch) {
   EXPECT_FALSE(inbox.Post({1, 1, resultlist::Digest{}}));
   const auto batch = inbox.Take();
   ASSERT_EQ(batch.size(), 2u);
-  EXPECT_EQ(batch[1].candidate, 1u);
+  EXPECT_EQ(batch[1].slot, 1u);
   EXPECT_TRUE(inbox.Take().empty());
   EXPECT_TRUE(inbox.Post({1, 2, std::nullopt}));  // the next batch wakes again
 }
