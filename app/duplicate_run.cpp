@@ -42,12 +42,15 @@ void DuplicateRun::Listed(const resultlist::ResultRow& row) {
   const std::size_t slot = run_.rowSlots.size();
   if (row.id != run_.firstRowId + slot) return;  // not the next row of this search
   run_.rowSlots.emplace_back();
-  const auto [first, inserted] = run_.firstOfSize.try_emplace(
-      row.byteSize, FirstOfSize{slot, row.Path(), row.device, row.inode});
-  if (inserted) return;
+  const auto [first, inserted] =
+      run_.sizes.FindOrInsert(row.byteSize, std::uint32_t(run_.firstOfSize.size()));
+  if (inserted) {
+    run_.firstOfSize.push_back({slot, row.Path(), row.device, row.inode});
+    return;
+  }
   // A second file of this size: both may have a twin. A second name of the first file does not
   // count; its own turn comes only if the run needs it.
-  FirstOfSize& earlier = first->second;
+  FirstOfSize& earlier = run_.firstOfSize[first];
   if (!earlier.asked) {
     if (earlier.device == row.device && earlier.inode == row.inode) return;
     earlier.asked = true;
@@ -112,14 +115,16 @@ void DuplicateRun::Start(std::function<void(const std::string& summary)> finishe
 
 void DuplicateRun::CoverList() {
   // A list the search did not list row by row (tests fill it themselves) gets its slots now.
+  if (run_.rowSlots.size() == records_.list.Size()) return;
   std::uint64_t first = UINT64_MAX, last = 0;
   for (const auto& row : records_.list) {
     first = std::min(first, row.id);
     last = std::max(last, row.id);
   }
-  if (first > last || (SlotOf(first) && SlotOf(last))) return;
+  if (first > last) return;
   run_.firstRowId = first;
   run_.rowSlots.assign(last - first + 1, Slot{});
+  run_.sizes = {};
   run_.firstOfSize.clear();
 }
 

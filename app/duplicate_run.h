@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "app/app_records.h"
@@ -20,6 +19,7 @@
 #include "duplicates/digest_cache.h"
 #include "duplicates/digest_inbox.h"
 #include "duplicates/grouping.h"
+#include "duplicates/size_table.h"
 #include "platform/event_pump.h"
 
 namespace corvale::app {
@@ -95,7 +95,8 @@ class DuplicateRun : public QObject {
     bool active = false;
     std::uint64_t firstRowId = 0;  // slot 0; the rows of one search have consecutive ids
     std::vector<Slot> rowSlots;
-    std::unordered_map<std::int64_t, FirstOfSize> firstOfSize;
+    duplicates::SizeTable sizes;  // byte size to its place in firstOfSize
+    std::vector<FirstOfSize> firstOfSize;
     std::vector<Asked> waiting;  // asked, not yet with the pool
     std::vector<duplicates::Candidate> candidates;
     std::size_t reported = 0;  // candidates whose slot is reported

@@ -15,37 +15,35 @@ std::vector<Candidate> MarkCandidates(resultlist::ResultList& list) {
   if (list.Size() < 2) return candidates;
   const resultlist::ResultList& rows = list;
   auto edit = list.Edit();
-  // A second name of a file already listed (hard link, symbolic link) is never its own twin: of
-  // the rows of one physical file only the first takes part.
-  std::vector<std::size_t> byFile(rows.Size());
-  std::iota(byFile.begin(), byFile.end(), 0);
-  std::sort(byFile.begin(), byFile.end(), [&](std::size_t a, std::size_t b) {
-    return std::tie(rows[a].device, rows[a].inode, a) < std::tie(rows[b].device, rows[b].inode, b);
-  });
-  std::vector<bool> secondName(rows.Size(), false);
-  for (std::size_t i = 1; i < byFile.size(); ++i) {
-    const ResultRow& a = rows[byFile[i - 1]];
-    const ResultRow& b = rows[byFile[i]];
-    secondName[byFile[i]] = a.device == b.device && a.inode == b.inode;
-  }
   for (ResultRow& row : edit) row.mark = resultlist::kNoDuplicateMark;
-  // The list is sorted by byte size, so files of equal size are neighbours.
+  // The list is sorted by byte size, so files of equal size are neighbours, and so are all the
+  // names of one physical file (hard link, symbolic link): each run of one size is looked at
+  // alone.
   std::vector<std::size_t> run;
-  const auto closeRun = [&] {
-    if (run.size() >= 2) {
-      for (std::size_t r : run) {
-        edit[r].mark = resultlist::kCandidateMark;
-        candidates.push_back({r, rows[r].id});
-      }
+  const auto markRun = [&](std::size_t begin, std::size_t end) {
+    if (end - begin < 2) return;
+    run.resize(end - begin);
+    std::iota(run.begin(), run.end(), begin);
+    const auto file = [&](std::size_t r) { return std::tie(rows[r].device, rows[r].inode); };
+    std::sort(run.begin(), run.end(), [&](std::size_t a, std::size_t b) {
+      return std::tuple_cat(file(a), std::tie(a)) < std::tuple_cat(file(b), std::tie(b));
+    });
+    // A second name of a file already listed is never its own twin: of the rows of one physical
+    // file only the first takes part.
+    run.erase(std::unique(run.begin(), run.end(),
+                          [&](std::size_t a, std::size_t b) { return file(a) == file(b); }),
+              run.end());
+    if (run.size() < 2) return;
+    std::sort(run.begin(), run.end());
+    for (std::size_t r : run) {
+      edit[r].mark = resultlist::kCandidateMark;
+      candidates.push_back({r, rows[r].id});
     }
-    run.clear();
   };
-  for (std::size_t r = 0; r < rows.Size(); ++r) {
-    if (secondName[r]) continue;
-    if (!run.empty() && rows[r].byteSize != rows[run.front()].byteSize) closeRun();
-    run.push_back(r);
+  for (std::size_t begin = 0, end = 0; begin < rows.Size(); begin = end) {
+    while (end < rows.Size() && rows[end].byteSize == rows[begin].byteSize) ++end;
+    markRun(begin, end);
   }
-  closeRun();
   return candidates;
 }
 
@@ -72,15 +70,29 @@ void RenumberRows(resultlist::ResultList& list) {
 namespace {
 
 // Rows by digest descending, the rows without digest after them: the exact reverse of a stable
-// ascending sort in which a row without digest has the smallest key.
+// ascending sort in which a row without digest has the smallest key. The digests are sorted as a
+// compact array of their own, not through the rows.
 std::vector<std::size_t> DigestOrder(const resultlist::ResultList& rows) {
-  std::vector<std::size_t> without, with;
-  for (std::size_t r = 0; r < rows.Size(); ++r) (rows[r].hasDigest ? with : without).push_back(r);
-  std::stable_sort(with.begin(), with.end(),
-                   [&](std::size_t a, std::size_t b) { return rows[a].digest < rows[b].digest; });
-  std::vector<std::size_t> order = std::move(without);
-  order.insert(order.end(), with.begin(), with.end());
-  std::reverse(order.begin(), order.end());
+  // The digest as two big-endian halves compares as its bytes do.
+  const auto half = [](const resultlist::Digest& d, std::size_t from) {
+    std::uint64_t value = 0;
+    for (std::size_t i = from; i < from + 8; ++i) value = value << 8 | d[i];
+    return value;
+  };
+  std::vector<std::tuple<std::uint64_t, std::uint64_t, std::size_t>> with;
+  std::vector<std::size_t> without;
+  for (std::size_t r = 0; r < rows.Size(); ++r) {
+    if (rows[r].hasDigest) {
+      with.emplace_back(half(rows[r].digest, 0), half(rows[r].digest, 8), r);
+    } else {
+      without.push_back(r);
+    }
+  }
+  std::sort(with.begin(), with.end());
+  std::vector<std::size_t> order;
+  order.reserve(rows.Size());
+  for (auto k = with.rbegin(); k != with.rend(); ++k) order.push_back(std::get<2>(*k));
+  order.insert(order.end(), without.rbegin(), without.rend());
   return order;
 }
 

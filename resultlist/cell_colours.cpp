@@ -10,10 +10,11 @@ bool CellColourTable::SetCellColour(int row, int column, std::uint32_t text,
   const CellColours wanted{text, background.value_or(kListBackground)};
   const bool plain = wanted.text == kListTextColour && wanted.background == kListBackground;
   const auto key = std::make_pair(row, column);
-  const auto found = entries_.find(key);
-  if (found == entries_.end()) {
+  // Colours are mostly set row after row: the hint makes each new entry a constant-time insert.
+  const auto found = entries_.lower_bound(key);
+  if (found == entries_.end() || found->first != key) {
     if (plain) return false;
-    entries_.emplace(key, wanted);
+    entries_.emplace_hint(found, key, wanted);
     return true;
   }
   if (plain) {

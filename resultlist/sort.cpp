@@ -9,15 +9,17 @@
 namespace corvale::resultlist {
 namespace {
 
+// A stable ascending order: keys sorted together with their places as a compact array, ties by
+// place, which walks contiguous memory instead of the rows.
 template <typename Key, typename KeyOf>
 std::vector<std::size_t> StableOrder(const ResultList& rows, KeyOf keyOf) {
-  std::vector<Key> keys;
-  keys.reserve(rows.Size());
-  for (const ResultRow& row : rows) keys.push_back(keyOf(row));
-  std::vector<std::size_t> order(rows.Size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+  std::vector<std::pair<Key, std::size_t>> keyed;
+  keyed.reserve(rows.Size());
+  for (const ResultRow& row : rows) keyed.emplace_back(keyOf(row), keyed.size());
+  std::sort(keyed.begin(), keyed.end());
+  std::vector<std::size_t> order;
+  order.reserve(keyed.size());
+  for (const auto& k : keyed) order.push_back(k.second);
   return order;
 }
 

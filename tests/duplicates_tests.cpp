@@ -15,6 +15,7 @@
 #include "duplicates/digest_pool.h"
 #include "duplicates/grouping.h"
 #include "duplicates/md5_digest.h"
+#include "duplicates/size_table.h"
 #include "platform/file_system.h"
 #include "tests/test_support.h"
 
@@ -185,6 +186,25 @@ TEST(DigestInbox, WakesOncePerBatch) {
   EXPECT_EQ(batch[1].slot, 1u);
   EXPECT_TRUE(inbox.Take().empty());
   EXPECT_TRUE(inbox.Post({1, 2, std::nullopt}));  // the next batch wakes again
+}
+
+TEST(SizeTable, KeepsTheFirstNumberOfEachSizeThroughGrowth) {
+  // Sizes that differ only in high bits, or by the table's own size, share low bits; negative
+  // and zero sizes are sizes too.
+  SizeTable table;
+  std::vector<std::int64_t> sizes = {0, -1, 1, std::int64_t(1) << 40, (std::int64_t(1) << 40) + 1};
+  for (std::int64_t i = 0; i < 5000; ++i) sizes.push_back(i * 1024 + 7);
+  for (std::size_t k = 0; k < sizes.size(); ++k) {
+    EXPECT_EQ(table.FindOrInsert(sizes[k], std::uint32_t(k)),
+              std::make_pair(std::uint32_t(k), true))
+        << sizes[k];
+  }
+  EXPECT_EQ(table.Size(), sizes.size());
+  for (std::size_t k = 0; k < sizes.size(); ++k) {
+    EXPECT_EQ(table.FindOrInsert(sizes[k], 99), std::make_pair(std::uint32_t(k), false))
+        << sizes[k];
+  }
+  EXPECT_EQ(table.Size(), sizes.size());
 }
 
 struct Row {
