@@ -14,6 +14,8 @@ namespace {
 // Files are handed to the workers in runs of this many, in inode order within each run: one lock
 // of the pool's queue per run, and a disk reads a folder's files in the order they lie.
 constexpr std::size_t kHandOverRun = 256;
+// In the table of sizes, instead of the first file's place: its first file is asked for already.
+constexpr std::uint32_t kSizeShared = UINT32_MAX;
 
 }  // namespace
 
@@ -50,10 +52,10 @@ void DuplicateRun::Listed(const resultlist::ResultRow& row) {
   }
   // A second file of this size: both may have a twin. A second name of the first file does not
   // count; its own turn comes only if the run needs it.
-  FirstOfSize& earlier = run_.firstOfSize[first];
-  if (!earlier.asked) {
+  if (first != kSizeShared) {
+    const FirstOfSize& earlier = run_.firstOfSize[first];
     if (earlier.device == row.device && earlier.inode == row.inode) return;
-    earlier.asked = true;
+    first = kSizeShared;
     Ask(earlier.slot, earlier.path, row.byteSize, earlier.device, earlier.inode);
   }
   Ask(slot, row.Path(), row.byteSize, row.device, row.inode);

@@ -52,13 +52,12 @@ class DuplicateRun : public QObject {
     bool candidate = false;
     std::optional<resultlist::Digest> digest;
   };
-  // The first row listed with a byte size, until a second one asks for both.
+  // The first row listed with a byte size, kept until a second one asks for both.
   struct FirstOfSize {
     std::size_t slot = 0;
     std::string_view path;  // in the list's own storage, which keeps it while the row lives
     dev_t device = 0;
     ino_t inode = 0;
-    bool asked = false;
   };
 
   // A file asked for, until it is handed to the pool.

@@ -95,7 +95,7 @@ DigestCache::~DigestCache() {
   batchReady_.notify_one();
   if (batchWriter_.joinable()) batchWriter_.join();
   Flush();
-  for (const Reader& reader : readers_) {
+  for (Reader& reader : readers_) {
     sqlite3_finalize(reader.lookup);
     sqlite3_close(reader.db);
   }
@@ -158,41 +158,42 @@ void DigestCache::Prune() {
   sqlite3_step(over.get());
 }
 
-DigestCache::Reader DigestCache::TakeReader() {
-  {
-    const std::lock_guard lock(readersMutex_);
-    if (!readers_.empty()) {
-      const Reader reader = readers_.back();
-      readers_.pop_back();
-      return reader;
+DigestCache::Reader* DigestCache::TakeReader() {
+  // Each thread starts at a place of its own, so two workers rarely try the same connection.
+  const std::size_t start = std::hash<std::thread::id>{}(std::this_thread::get_id());
+  for (std::size_t i = 0; i < readers_.size(); ++i) {
+    Reader& reader = readers_[(start + i) % readers_.size()];
+    if (reader.busy.exchange(true, std::memory_order_acquire)) continue;
+    if (!reader.db) {
+      reader.db = OpenConnection(path_, false);
+      if (reader.db && sqlite3_prepare_v2(reader.db,
+                                          "SELECT size, mtime, ctime, md5, confirmed FROM digests"
+                                          " WHERE device = ? AND inode = ?",
+                                          -1, &reader.lookup, nullptr) != SQLITE_OK) {
+        sqlite3_close(reader.db);
+        reader.db = nullptr;
+      }
     }
+    if (reader.db) return &reader;
+    reader.busy.store(false, std::memory_order_release);
+    return nullptr;
   }
-  Reader reader{OpenConnection(path_, false), nullptr};
-  if (reader.db && sqlite3_prepare_v2(reader.db,
-                                      "SELECT size, mtime, ctime, md5, confirmed FROM digests"
-                                      " WHERE device = ? AND inode = ?",
-                                      -1, &reader.lookup, nullptr) != SQLITE_OK) {
-    sqlite3_close(reader.db);
-    return {};
-  }
-  return reader;
+  return nullptr;  // more lookups at once than connections: this one is a miss
 }
 
-void DigestCache::ReturnReader(Reader reader) {
-  if (!reader.db) return;
-  const std::lock_guard lock(readersMutex_);
-  readers_.push_back(reader);
+void DigestCache::ReturnReader(Reader& reader) {
+  reader.busy.store(false, std::memory_order_release);
 }
 
 std::optional<resultlist::Digest> DigestCache::Lookup(const FileIdentity& file) {
   // An empty cache (a first run) answers without a query until the run that fills it has ended.
   if (!writer_ || empty_) return std::nullopt;
-  const Reader reader = TakeReader();
-  if (!reader.db) return std::nullopt;
+  Reader* const reader = TakeReader();
+  if (!reader) return std::nullopt;
   // A read transaction held from lookup to lookup until the run ends: one snapshot per run
   // instead of taking and releasing the database's read lock for every file.
-  if (sqlite3_get_autocommit(reader.db)) Exec(reader.db, "BEGIN");
-  sqlite3_stmt* query = reader.lookup;
+  if (sqlite3_get_autocommit(reader->db)) Exec(reader->db, "BEGIN");
+  sqlite3_stmt* query = reader->lookup;
   sqlite3_bind_int64(query, 1, std::int64_t(file.device));
   sqlite3_bind_int64(query, 2, std::int64_t(file.inode));
   std::optional<resultlist::Digest> found;
@@ -207,7 +208,7 @@ std::optional<resultlist::Digest> DigestCache::Lookup(const FileIdentity& file) 
     stale = sqlite3_column_int64(query, 4) < Now() - kConfirmEverySeconds;
   }
   sqlite3_reset(query);
-  ReturnReader(reader);
+  ReturnReader(*reader);
   if (stale) Queue({file, std::nullopt});
   return found;
 }
@@ -244,12 +245,12 @@ void DigestCache::Flush() {
     batch.swap(pending_);
   }
   Write(std::move(batch));
-  {
-    // The next run sees what this one wrote.
-    const std::lock_guard lock(readersMutex_);
-    for (const Reader& reader : readers_) {
-      if (!sqlite3_get_autocommit(reader.db)) Exec(reader.db, "COMMIT");
-    }
+  // The next run sees what this one wrote. A connection still in use by a late lookup keeps its
+  // older view, whose entries still hold for exactly the files they name: it can only miss more.
+  for (Reader& reader : readers_) {
+    if (reader.busy.exchange(true, std::memory_order_acquire)) continue;
+    if (reader.db && !sqlite3_get_autocommit(reader.db)) Exec(reader.db, "COMMIT");
+    reader.busy.store(false, std::memory_order_release);
   }
   // Lookups of an empty cache start asking once a run has ended, not while its own digests go in.
   empty_ = false;

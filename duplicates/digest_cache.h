@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -74,15 +75,16 @@ class DigestCache {
     FileIdentity file;
     std::optional<resultlist::Digest> digest;  // nothing: a confirmation only
   };
-  // A read connection with its lookup statement, prepared once.
+  // A read connection with its lookup statement, prepared once, and whether a lookup holds it.
   struct Reader {
+    std::atomic<bool> busy{false};
     sqlite3* db = nullptr;
     sqlite3_stmt* lookup = nullptr;
   };
   enum class Opened { Ready, Off, Corrupt };
   Opened Open();
-  Reader TakeReader();
-  void ReturnReader(Reader reader);
+  Reader* TakeReader();
+  void ReturnReader(Reader& reader);
   void Queue(Pending entry);
   void WriteBatches();
   void Write(std::vector<Pending> batch);
@@ -92,9 +94,9 @@ class DigestCache {
   sqlite3* writer_ = nullptr;
   std::atomic<bool> empty_{false};  // nothing stored yet
   std::mutex writerMutex_;
-  // Each lookup borrows a connection of its own: lookups never wait for one another.
-  std::mutex readersMutex_;
-  std::vector<Reader> readers_;
+  // Each lookup borrows a free connection of its own, without a lock: lookups never wait for one
+  // another.
+  std::array<Reader, 16> readers_;
   std::mutex pendingMutex_;
   std::condition_variable batchReady_;
   std::vector<Pending> pending_;

@@ -1,5 +1,7 @@
 #include "duplicates/digest_pool.h"
 
+#include <algorithm>
+
 namespace corvale::duplicates {
 
 DigestPool::~DigestPool() {
@@ -51,18 +53,30 @@ void DigestPool::CancelAndWait() {
 }
 
 void DigestPool::WorkerLoop() {
+  std::vector<DigestJob> taken;
   std::unique_lock lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
     if (stopping_) return;
-    DigestJob job = std::move(queue_.front());
-    queue_.pop_front();
+    // Small files take a few microseconds each: several per turn of the lock, but never more than
+    // a fair share of the queue or a few megabytes, so no worker is left alone with the end.
+    const std::size_t share =
+        std::clamp<std::size_t>(queue_.size() / (2 * workers_.size()), 1, kMostJobsPerTurn);
+    std::int64_t bytes = 0;
+    while (!queue_.empty() && taken.size() < share && bytes < kMostBytesPerTurn) {
+      bytes += queue_.front().expectedSize;
+      taken.push_back(std::move(queue_.front()));
+      queue_.pop_front();
+    }
     ++running_;
     lock.unlock();
-    jobFunction_(job, cancelled_);
+    for (DigestJob& job : taken) {
+      if (cancelled_) break;  // the rest is dropped like the queued jobs
+      jobFunction_(job, cancelled_);
+    }
+    taken.clear();
     lock.lock();
-    --running_;
-    idle_.notify_all();
+    if (--running_ == 0) idle_.notify_all();
   }
 }
 

@@ -41,6 +41,9 @@ class DigestPool {
  private:
   void WorkerLoop();
 
+  static constexpr std::size_t kMostJobsPerTurn = 32;
+  static constexpr std::int64_t kMostBytesPerTurn = 8 << 20;
+
   int state_ = 0;
   JobFunction jobFunction_;
   std::vector<std::thread> workers_;

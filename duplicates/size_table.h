@@ -12,15 +12,15 @@ namespace corvale::duplicates {
 
 class SizeTable {
  public:
-  // The number kept for size and false; or, for a size not seen yet, keeps value and returns it
-  // with true.
-  std::pair<std::uint32_t, bool> FindOrInsert(std::int64_t size, std::uint32_t value) {
+  // The number kept for size, to read or change, and false; or, for a size not seen yet, keeps
+  // value and returns it with true. The reference lasts until the next call.
+  std::pair<std::uint32_t&, bool> FindOrInsert(std::int64_t size, std::uint32_t value) {
     if (2 * (used_ + 1) > entries_.size()) Grow();
     Entry& entry = Probe(entries_, size);
     if (entry.used) return {entry.value, false};
     entry = {size, value, true};
     ++used_;
-    return {value, true};
+    return {entry.value, true};
   }
   std::size_t Size() const { return used_; }
 

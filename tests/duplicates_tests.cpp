@@ -195,16 +195,21 @@ TEST(SizeTable, KeepsTheFirstNumberOfEachSizeThroughGrowth) {
   std::vector<std::int64_t> sizes = {0, -1, 1, std::int64_t(1) << 40, (std::int64_t(1) << 40) + 1};
   for (std::int64_t i = 0; i < 5000; ++i) sizes.push_back(i * 1024 + 7);
   for (std::size_t k = 0; k < sizes.size(); ++k) {
-    EXPECT_EQ(table.FindOrInsert(sizes[k], std::uint32_t(k)),
-              std::make_pair(std::uint32_t(k), true))
-        << sizes[k];
+    const auto [value, inserted] = table.FindOrInsert(sizes[k], std::uint32_t(k));
+    EXPECT_EQ(value, k);
+    EXPECT_TRUE(inserted) << sizes[k];
   }
   EXPECT_EQ(table.Size(), sizes.size());
   for (std::size_t k = 0; k < sizes.size(); ++k) {
-    EXPECT_EQ(table.FindOrInsert(sizes[k], 99), std::make_pair(std::uint32_t(k), false))
-        << sizes[k];
+    const auto [value, inserted] = table.FindOrInsert(sizes[k], 99);
+    EXPECT_EQ(value, k);
+    EXPECT_FALSE(inserted) << sizes[k];
+    value = std::uint32_t(k + 1);  // kept through the growth that the next sizes cause
   }
-  EXPECT_EQ(table.Size(), sizes.size());
+  for (std::int64_t i = 0; i < 5000; ++i) table.FindOrInsert(-2 - i, 0);
+  for (std::size_t k = 0; k < sizes.size(); ++k) {
+    EXPECT_EQ(table.FindOrInsert(sizes[k], 99).first, k + 1) << sizes[k];
+  }
 }
 
 struct Row {
