@@ -9,8 +9,10 @@
 #include "app/duplicate_run.h"
 #include "app/file_commands.h"
 #include "app/search_command.h"
+#include "duplicates/md5_digest.h"
 #include "export/list_export.h"
 #include "platform/file_system.h"
+#include "resultlist/sort.h"
 #include "tests/fake_seams.h"
 #include "tests/test_support.h"
 
@@ -146,6 +148,32 @@ TEST_F(CommandTest, ACopyWhoseTargetVanishesMidRunCountsOnlyWhatArrived) {
   views.currentRow = 7;
   files.CopyFileName();
   EXPECT_EQ(seams.MessageTexts().back(), "选中项内容为空，无法执行复制文件名命令！");
+}
+
+TEST_F(CommandTest, AHeaderSortWhileTheWalkListsLeavesEveryDigestWithItsFile) {
+  // Each folder holds a file of two bytes and one of three: the first two-byte file waits for
+  // its twin while the list is reversed under it after the first folder, as a header click on
+  // "序号" would.
+  const std::pair<const char*, const char*> files[] = {{"a/1.txt", "p1"},  {"b/1.txt", "p1"},
+                                                       {"c/1.txt", "q2"},  {"a/2.txt", "aaa"},
+                                                       {"b/2.txt", "bbb"}, {"c/2.txt", "ccc"}};
+  for (const auto& [name, content] : files) test::WriteFile(dir / "root/" + name, content);
+  records.filter.showDuplicates = true;
+  views.searchFolder = dir / "root";
+  views.onClosingAsked = [&] {
+    views.onClosingAsked = {};
+    resultlist::SortResultList(records.list, resultlist::kNumberColumn, false);
+  };
+  search.Run();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !seams.messages.empty(); }, 10000));
+  EXPECT_EQ(seams.MessageTexts()[0], "查找完成，共找到6项文件。其中发现重复文件：1组。");
+  for (const auto& row : records.list) {
+    const std::string content = test::ReadWholeFile(std::string(row.Path()));
+    EXPECT_EQ(row.InGroup(), content == "p1") << row.Path();
+    if (row.hasDigest) {
+      EXPECT_EQ(resultlist::DigestText(row.digest), duplicates::Md5Text(content)) << row.Path();
+    }
+  }
 }
 
 TEST_F(CommandTest, ARunWithTheCacheWarmGivesTheSameWorkbook) {
