@@ -1,9 +1,14 @@
 // Times a duplicate run (search with "显示重复文件") over 100,000 small files beside jdupes -r on
 // the same tree, both under the usual desktop open-file limit of 1,024, and checks that every
-// group of identical files is found.
+// group of identical files is found. A repeat run over the warm digest cache is timed beside a
+// plain search and beside opening every candidate, which it cannot avoid.
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -57,6 +62,27 @@ std::string MakeScaleTree() {
   return root;
 }
 
+// Seconds to open every path, read its identity with statx and close it, on every core: what a
+// repeat run must still do for each candidate, since a cached digest counts only for the file it
+// has open.
+double OpenEvery(const std::vector<std::string>& paths) {
+  const auto start = std::chrono::steady_clock::now();
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t) {
+    threads.emplace_back([&] {
+      for (std::size_t i; (i = next++) < paths.size();) {
+        const int fd = open(paths[i].c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        struct statx sx {};
+        statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &sx);
+        close(fd);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  return bench::Seconds(start);
+}
+
 // Groups of identical contents among the tree's files, counted by reading every file.
 std::size_t TrueGroups(const std::string& root) {
   std::map<std::pair<std::size_t, std::string>, int> copies;  // (size, content hash) -> files
@@ -87,6 +113,7 @@ int main(int argc, char** argv) {
   double best = 1e9, repeat = 1e9;
   std::size_t files = 0, groupCount = 0, repeatGroups = 0;
   double candidateBytes = 0;
+  std::vector<std::string> candidatePaths;
   for (int round = 0; round < 3; ++round) {
     bench::UseEmptyDigestCache();
     bench::SearchWindow bench(root, "dat", true);
@@ -106,6 +133,10 @@ int main(int argc, char** argv) {
     candidateBytes = 0;
     for (const auto& [size, count] : bySize)
       candidateBytes += count >= 2 ? double(size) * count : 0;
+    candidatePaths.clear();
+    for (const auto& row : bench.records.list) {
+      if (bySize[row.byteSize] >= 2) candidatePaths.emplace_back(row.Path());
+    }
     repeat = std::min(repeat, bench::RunSearchToSummary(bench.window));
     repeatGroups = countGroups();
   }
@@ -123,6 +154,8 @@ int main(int argc, char** argv) {
   // The walk, then every candidate byte through MD5 on every core: no first run can be faster.
   const double limit =
       walk + candidateBytes / (bench::Md5BytesPerSecond() * std::thread::hardware_concurrency());
+  double opens = 1e9;
+  for (int round = 0; round < 3; ++round) opens = std::min(opens, OpenEvery(candidatePaths));
   double jdupesBest = 1e9;
   for (int round = 0; round < 3; ++round) {
     jdupesBest =
@@ -131,8 +164,8 @@ int main(int argc, char** argv) {
   std::printf(
       "bench dupscale: files=%zu groups=%zu true_groups=%zu corvale_s=%.3f jdupes_s=%.3f "
       "ratio_jdupes=%.2f limit_s=%.3f ratio_limit=%.2f repeat_s=%.3f ratio_repeat_jdupes=%.2f "
-      "search_s=%.3f ratio_repeat_search=%.2f\n",
+      "search_s=%.3f ratio_repeat_search=%.2f opens_s=%.3f\n",
       files, groupCount, trueGroups, best, jdupesBest, best / jdupesBest, limit, best / limit,
-      repeat, repeat / jdupesBest, searchBest, repeat / searchBest);
+      repeat, repeat / jdupesBest, searchBest, repeat / searchBest, opens);
   return groupCount == trueGroups && repeatGroups == trueGroups && files == kFiles ? 0 : 1;
 }
