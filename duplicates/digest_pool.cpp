@@ -18,6 +18,7 @@ bool DigestPool::Start(JobFunction jobFunction, int workerCount) {
   if (state_ != 0) return false;
   if (workerCount <= 0) workerCount = 10;
   jobFunction_ = std::move(jobFunction);
+  workerCount_ = std::size_t(workerCount);
   for (int i = 0; i < workerCount; ++i) workers_.emplace_back([this] { WorkerLoop(); });
   state_ = 1;
   return true;
@@ -61,7 +62,7 @@ void DigestPool::WorkerLoop() {
     // Small files take a few microseconds each: several per turn of the lock, but never more than
     // a fair share of the queue or a few megabytes, so no worker is left alone with the end.
     const std::size_t share =
-        std::clamp<std::size_t>(queue_.size() / (2 * workers_.size()), 1, kMostJobsPerTurn);
+        std::clamp<std::size_t>(queue_.size() / (2 * workerCount_), 1, kMostJobsPerTurn);
     std::int64_t bytes = 0;
     while (!queue_.empty() && taken.size() < share && bytes < kMostBytesPerTurn) {
       bytes += queue_.front().expectedSize;

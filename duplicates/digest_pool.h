@@ -47,6 +47,7 @@ class DigestPool {
   int state_ = 0;
   JobFunction jobFunction_;
   std::vector<std::thread> workers_;
+  std::size_t workerCount_ = 1;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable idle_;
