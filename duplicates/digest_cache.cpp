@@ -33,9 +33,10 @@ sqlite3* OpenConnection(const std::string& path, bool write) {
     return nullptr;
   }
   sqlite3_busy_timeout(db, kBusyMilliseconds);
-  // 16 MiB of pages per connection instead of SQLite's 2 MiB: a run's inserts and lookups go in
-  // inode order over a table of a few megabytes, which then stays in memory.
-  Exec(db, "PRAGMA cache_size=-16384");
+  // The writer keeps 16 MiB of pages instead of SQLite's 2 MiB: a run's inserts go in key order
+  // over a table of a few megabytes, which then stays in memory. Readers, one per worker, keep
+  // 4 MiB each.
+  Exec(db, write ? "PRAGMA cache_size=-16384" : "PRAGMA cache_size=-4096");
   return db;
 }
 
