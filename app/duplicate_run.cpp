@@ -102,17 +102,30 @@ void DuplicateRun::Start(std::function<void(const std::string& summary)> finishe
   HandOver();
   run_.active = true;
   const std::size_t n = records_.list.Size();
-  if (n > 0) {
-    resultlist::SortResultList(records_.list, resultlist::kSizeColumn, true);
-    pump_.Pump();
-    run_.candidates = duplicates::MarkCandidates(records_.list);
-    if (!run_.candidates.empty()) {
-      SubmitLateCandidates();
-      return;  // the last digest to arrive groups and reports
-    }
+  // Candidates are marked through the byte-size order; the rows themselves move only if the run
+  // still has digests to wait for, or once, into the grouped order.
+  run_.bySize = resultlist::SortOrder(records_.list, resultlist::kSizeColumn, true);
+  run_.candidates = duplicates::MarkCandidates(records_.list, run_.bySize);
+  if (!run_.candidates.empty()) {
+    SubmitLateCandidates();
+    return;  // the last digest to arrive groups and reports
   }
+  std::vector<duplicates::Candidate> none;
+  ShowInSizeOrder(none);
   duplicates::RenumberRows(records_.list);
   Finish("共找到" + std::to_string(n) + "项文件。没有发现重复文件。");
+}
+
+void DuplicateRun::ShowInSizeOrder(std::vector<duplicates::Candidate>& late) {
+  if (run_.bySize.empty()) return;
+  std::vector<std::size_t> placeBySize(run_.bySize.size());
+  for (std::size_t i = 0; i < run_.bySize.size(); ++i) placeBySize[run_.bySize[i]] = i;
+  if (records_.list.Size() >= 2) records_.list.Reorder(run_.bySize);
+  for (auto* candidates : {&run_.candidates, &late}) {
+    for (duplicates::Candidate& c : *candidates) c.row = placeBySize[c.row];
+  }
+  run_.bySize.clear();  // the list is in byte-size order itself now
+  pump_.Pump();
 }
 
 void DuplicateRun::CoverList() {
@@ -142,7 +155,12 @@ void DuplicateRun::SubmitLateCandidates() {
     if (!s.asked) late.push_back(c);
     run_.reported += s.reported;
   }
+  // Every digest is in already (a repeat run over unchanged files): straight to the groups.
+  if (run_.reported == run_.candidates.size()) return GroupAndReport();
+  // The rest takes a while: meanwhile the list shows in byte-size order. Digests taken while
+  // events go through must not end the run before every candidate is handed over.
   run_.submitting = true;
+  ShowInSizeOrder(late);
   if (run_.reported > 0) ShowDigestProgress();
   for (const std::size_t k : duplicates::ReadingOrder(records_.list, late)) {
     const resultlist::ResultRow& row = records_.list[late[k].row];
@@ -188,7 +206,8 @@ void DuplicateRun::ShowDigestProgress() {
 }
 
 void DuplicateRun::GroupAndReport() {
-  cache_->Flush();  // every new digest is kept by the end of the run
+  if (!run_.active) return;  // reported already
+  cache_->Flush();           // every new digest is kept by the end of the run
   ShowDigestProgress();
   std::vector<std::optional<resultlist::Digest>> digests;
   digests.reserve(run_.candidates.size());
@@ -196,7 +215,8 @@ void DuplicateRun::GroupAndReport() {
     const auto slot = SlotOf(c.rowId);
     digests.push_back(slot ? run_.rowSlots[*slot].digest : std::nullopt);
   }
-  const auto result = duplicates::GroupDuplicates(records_.list, run_.candidates, digests);
+  const auto result =
+      duplicates::GroupDuplicates(records_.list, run_.candidates, digests, run_.bySize);
   resultlist::ColourDuplicateGroups(records_.colours, records_.list);
   status_.SetProgress(int(run_.reported + 3), int(run_.candidates.size() + 3));
   status_.SetStatusText(0, "任务完成！");

@@ -74,6 +74,8 @@ class DuplicateRun : public QObject {
   void HandOver();
   void CoverList();
   void SubmitLateCandidates();
+  // Moves the rows into byte-size order, and the candidates' places with them.
+  void ShowInSizeOrder(std::vector<duplicates::Candidate>& late);
   // A worker left the first digests of a batch in the inbox.
   void OnDigestsPosted();
   void OnDigestsReady();
@@ -97,6 +99,9 @@ class DuplicateRun : public QObject {
     duplicates::SizeTable sizes;  // byte size to its place in firstOfSize
     std::vector<FirstOfSize> firstOfSize;
     std::vector<Asked> waiting;  // asked, not yet with the pool
+    // Places in byte-size order while the rows are still in listing order; empty once they are
+    // in byte-size order themselves.
+    std::vector<std::size_t> bySize;
     std::vector<duplicates::Candidate> candidates;
     std::size_t reported = 0;  // candidates whose slot is reported
     bool submitting = false;

@@ -10,21 +10,33 @@ namespace corvale::duplicates {
 
 using resultlist::ResultRow;
 
-std::vector<Candidate> MarkCandidates(resultlist::ResultList& list) {
+namespace {
+
+// The place of the row that comes i-th by byte size.
+std::size_t PlaceBySize(const std::vector<std::size_t>& bySize, std::size_t i) {
+  return bySize.empty() ? i : bySize[i];
+}
+
+}  // namespace
+
+std::vector<Candidate> MarkCandidates(resultlist::ResultList& list,
+                                      const std::vector<std::size_t>& bySize) {
   std::vector<Candidate> candidates;
   if (list.Size() < 2) return candidates;
   const resultlist::ResultList& rows = list;
   auto edit = list.Edit();
   for (ResultRow& row : edit) row.mark = resultlist::kNoDuplicateMark;
-  // The list is sorted by byte size, so files of equal size are neighbours, and so are all the
-  // names of one physical file (hard link, symbolic link): each run of one size is looked at
-  // alone.
-  std::vector<std::size_t> run;
+  // In byte-size order files of equal size are neighbours, and so are all the names of one
+  // physical file (hard link, symbolic link): each run of one size is looked at alone.
+  const auto place = [&](std::size_t i) { return PlaceBySize(bySize, i); };
+  std::vector<std::size_t> run;  // positions in byte-size order
   const auto markRun = [&](std::size_t begin, std::size_t end) {
     if (end - begin < 2) return;
     run.resize(end - begin);
     std::iota(run.begin(), run.end(), begin);
-    const auto file = [&](std::size_t r) { return std::tie(rows[r].device, rows[r].inode); };
+    const auto file = [&](std::size_t i) {
+      return std::tie(rows[place(i)].device, rows[place(i)].inode);
+    };
     std::sort(run.begin(), run.end(), [&](std::size_t a, std::size_t b) {
       return std::tuple_cat(file(a), std::tie(a)) < std::tuple_cat(file(b), std::tie(b));
     });
@@ -35,13 +47,14 @@ std::vector<Candidate> MarkCandidates(resultlist::ResultList& list) {
               run.end());
     if (run.size() < 2) return;
     std::sort(run.begin(), run.end());
-    for (std::size_t r : run) {
-      edit[r].mark = resultlist::kCandidateMark;
-      candidates.push_back({r, rows[r].id});
+    for (std::size_t i : run) {
+      edit[place(i)].mark = resultlist::kCandidateMark;
+      candidates.push_back({place(i), rows[place(i)].id});
     }
   };
   for (std::size_t begin = 0, end = 0; begin < rows.Size(); begin = end) {
-    while (end < rows.Size() && rows[end].byteSize == rows[begin].byteSize) ++end;
+    const std::int64_t size = rows[place(begin)].byteSize;
+    while (end < rows.Size() && rows[place(end)].byteSize == size) ++end;
     markRun(begin, end);
   }
   return candidates;
@@ -70,29 +83,34 @@ void RenumberRows(resultlist::ResultList& list) {
 namespace {
 
 // Rows by digest descending, the rows without digest after them: the exact reverse of a stable
-// ascending sort in which a row without digest has the smallest key. The digests are sorted as a
-// compact array of their own, not through the rows.
-std::vector<std::size_t> DigestOrder(const resultlist::ResultList& rows) {
+// ascending sort, over the byte-size order, in which a row without digest has the smallest key.
+// The digests are sorted as a compact array of their own, not through the rows.
+std::vector<std::size_t> DigestOrder(const resultlist::ResultList& rows,
+                                     const std::vector<std::size_t>& bySize) {
   // The digest as two big-endian halves compares as its bytes do.
   const auto half = [](const resultlist::Digest& d, std::size_t from) {
     std::uint64_t value = 0;
     for (std::size_t i = from; i < from + 8; ++i) value = value << 8 | d[i];
     return value;
   };
-  std::vector<std::tuple<std::uint64_t, std::uint64_t, std::size_t>> with;
+  std::vector<std::tuple<std::uint64_t, std::uint64_t, std::size_t>> with;  // halves, position
   std::vector<std::size_t> without;
-  for (std::size_t r = 0; r < rows.Size(); ++r) {
-    if (rows[r].hasDigest) {
-      with.emplace_back(half(rows[r].digest, 0), half(rows[r].digest, 8), r);
+  // Walked from the last by byte size, the rows without digest come out in reverse order.
+  for (std::size_t i = rows.Size(); i-- > 0;) {
+    const ResultRow& row = rows[PlaceBySize(bySize, i)];
+    if (row.hasDigest) {
+      with.emplace_back(half(row.digest, 0), half(row.digest, 8), i);
     } else {
-      without.push_back(r);
+      without.push_back(PlaceBySize(bySize, i));
     }
   }
   std::sort(with.begin(), with.end());
   std::vector<std::size_t> order;
   order.reserve(rows.Size());
-  for (auto k = with.rbegin(); k != with.rend(); ++k) order.push_back(std::get<2>(*k));
-  order.insert(order.end(), without.rbegin(), without.rend());
+  for (auto k = with.rbegin(); k != with.rend(); ++k) {
+    order.push_back(PlaceBySize(bySize, std::get<2>(*k)));
+  }
+  order.insert(order.end(), without.begin(), without.end());
   return order;
 }
 
@@ -100,7 +118,8 @@ std::vector<std::size_t> DigestOrder(const resultlist::ResultList& rows) {
 
 GroupingResult GroupDuplicates(resultlist::ResultList& list,
                                const std::vector<Candidate>& candidates,
-                               const std::vector<std::optional<resultlist::Digest>>& digests) {
+                               const std::vector<std::optional<resultlist::Digest>>& digests,
+                               const std::vector<std::size_t>& bySize) {
   const resultlist::ResultList& rows = list;
   {
     auto edit = list.Edit();
@@ -118,7 +137,7 @@ GroupingResult GroupDuplicates(resultlist::ResultList& list,
       }
     }
   }
-  list.Reorder(DigestOrder(rows));
+  list.Reorder(DigestOrder(rows, bySize));
 
   // Rows with a digest come first; each run of equal digests is one group, numbered from the top.
   std::int32_t group = 0;

@@ -58,11 +58,15 @@ std::vector<std::size_t> AscendingOrder(const ResultList& rows, int column) {
 
 bool HeaderSorts(int column) { return column >= kNumberColumn && column <= kDigestColumn; }
 
-void SortResultList(ResultList& list, int column, bool ascending) {
-  if (list.Size() < 2 || !HeaderSorts(column)) return;
+std::vector<std::size_t> SortOrder(const ResultList& list, int column, bool ascending) {
   std::vector<std::size_t> order = AscendingOrder(list, column);
   if (!ascending) std::reverse(order.begin(), order.end());
-  list.Reorder(order);
+  return order;
+}
+
+void SortResultList(ResultList& list, int column, bool ascending) {
+  if (list.Size() < 2 || !HeaderSorts(column)) return;
+  list.Reorder(SortOrder(list, column, ascending));
 }
 
 }  // namespace corvale::resultlist

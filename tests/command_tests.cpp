@@ -5,6 +5,7 @@
 #include <QTest>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "app/duplicate_run.h"
 #include "app/file_commands.h"
@@ -174,6 +175,26 @@ TEST_F(CommandTest, AHeaderSortWhileTheWalkListsLeavesEveryDigestWithItsFile) {
       EXPECT_EQ(resultlist::DigestText(row.digest), duplicates::Md5Text(content)) << row.Path();
     }
   }
+}
+
+TEST_F(CommandTest, ARunWhoseDigestsAreTakenWhileTheListIsSortedReportsOnce) {
+  // 512 files of one size reach the workers in two runs while the walk goes on; the walk then
+  // waits until they are digested, so their reports are taken only once the run sorts the list.
+  for (int i = 0; i < 512; ++i) {
+    test::WriteFile(dir / ("root/" + std::to_string(i % 2) + "/" + std::to_string(i) + ".txt"),
+                    i % 2 ? "ab" : "cd");
+  }
+  records.filter.showDuplicates = true;
+  views.searchFolder = dir / "root";
+  int folders = 0;
+  views.onClosingAsked = [&] {
+    if (++folders == 2) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  };
+  search.Run();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !seams.messages.empty(); }, 10000));
+  QTest::qWait(100);  // time for a second report, if one came
+  EXPECT_EQ(seams.MessageTexts(),
+            std::vector<std::string>{"查找完成，共找到512项文件。其中发现重复文件：2组。"});
 }
 
 TEST_F(CommandTest, ARunWithTheCacheWarmGivesTheSameWorkbook) {

@@ -17,6 +17,7 @@
 #include "duplicates/md5_digest.h"
 #include "duplicates/size_table.h"
 #include "platform/file_system.h"
+#include "resultlist/sort.h"
 #include "tests/test_support.h"
 
 namespace corvale::duplicates {
@@ -310,6 +311,46 @@ TEST(Grouping, EqualDigestsKeepTheReverseOfTheirOrder) {
   std::vector<std::string> paths;
   for (const auto& row : list) paths.emplace_back(row.Path());
   EXPECT_EQ(paths, (std::vector<std::string>{"/f2", "/f1", "/f5", "/f4", "/f3"}));
+}
+
+TEST(Grouping, AListInAnyOrderGroupsAsItWouldSortedBySize) {
+  // Out of size order, with ties, a second name of inode 1 and a candidate without digest: marking
+  // and grouping through the byte-size order must end exactly as after sorting the list by size.
+  const std::vector<Row> rows = {{7, 'B', 1}, {5, 'A', 2}, {9, 0, 3},   {5, 'A', 4}, {7, 'B', 5},
+                                 {5, 0, 6},   {7, 'B', 1}, {5, 'C', 7}, {5, 'A', 8}};
+  const auto digestsOf = [&](const ResultList& list, const std::vector<Candidate>& candidates) {
+    std::vector<std::optional<resultlist::Digest>> digests;
+    for (const Candidate& c : candidates) {
+      const auto row = std::find_if(rows.begin(), rows.end(), [&](const Row& r) {
+        return ino_t(r.inode) == list[c.row].inode;
+      });
+      resultlist::Digest d{};
+      d[0] = std::uint8_t(row->digest);
+      digests.push_back(row->digest ? std::optional(d) : std::nullopt);
+    }
+    return digests;
+  };
+  const auto shown = [](const ResultList& list) {
+    std::vector<std::string> lines;
+    for (const auto& row : list) {
+      lines.push_back(std::to_string(row.number) + " " + std::string(row.Path()) + " " +
+                      resultlist::MarkText(row.mark));
+    }
+    return lines;
+  };
+  auto sorted = ListOf(rows);
+  resultlist::SortResultList(sorted, resultlist::kSizeColumn, true);
+  const auto sortedCandidates = MarkCandidates(sorted);
+  const auto expected =
+      GroupDuplicates(sorted, sortedCandidates, digestsOf(sorted, sortedCandidates));
+
+  auto listed = ListOf(rows);
+  const auto bySize = resultlist::SortOrder(listed, resultlist::kSizeColumn, true);
+  const auto candidates = MarkCandidates(listed, bySize);
+  const auto result = GroupDuplicates(listed, candidates, digestsOf(listed, candidates), bySize);
+  EXPECT_EQ(shown(listed), shown(sorted));
+  EXPECT_EQ(result.groups, expected.groups);
+  EXPECT_EQ(result.groups, 2u);
 }
 
 TEST(Grouping, TwoNamesOfOneFileAreOneCandidate) {
