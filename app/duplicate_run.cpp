@@ -46,19 +46,20 @@ void DuplicateRun::Listed(const resultlist::ResultRow& row) {
   run_.rowSlots.emplace_back();
   const auto [first, inserted] =
       run_.sizes.FindOrInsert(row.byteSize, std::uint32_t(run_.firstOfSize.size()));
+  const FileToRead file{slot, row.Path(), row.byteSize, row.device, row.inode};
   if (inserted) {
-    run_.firstOfSize.push_back({slot, row.Path(), row.device, row.inode});
+    run_.firstOfSize.push_back(file);
     return;
   }
   // A second file of this size: both may have a twin. A second name of the first file does not
   // count; its own turn comes only if the run needs it.
   if (first != kSizeShared) {
-    const FirstOfSize& earlier = run_.firstOfSize[first];
+    const FileToRead& earlier = run_.firstOfSize[first];
     if (earlier.device == row.device && earlier.inode == row.inode) return;
     first = kSizeShared;
-    Ask(earlier.slot, earlier.path, row.byteSize, earlier.device, earlier.inode);
+    Ask(earlier);
   }
-  Ask(slot, row.Path(), row.byteSize, row.device, row.inode);
+  Ask(file);
 }
 
 std::optional<std::size_t> DuplicateRun::SlotOf(std::uint64_t rowId) const {
@@ -66,15 +67,14 @@ std::optional<std::size_t> DuplicateRun::SlotOf(std::uint64_t rowId) const {
   return std::size_t(rowId - run_.firstRowId);
 }
 
-void DuplicateRun::Ask(std::size_t slot, std::string_view path, std::int64_t size, dev_t device,
-                       ino_t inode) {
-  run_.rowSlots[slot].asked = true;
-  run_.waiting.push_back({slot, path, size, device, inode});
+void DuplicateRun::Ask(const FileToRead& file) {
+  run_.rowSlots[file.slot].asked = true;
+  run_.waiting.push_back(file);
   if (run_.waiting.size() >= kHandOverRun) HandOver();
 }
 
 void DuplicateRun::HandOver() {
-  std::sort(run_.waiting.begin(), run_.waiting.end(), [](const Asked& a, const Asked& b) {
+  std::sort(run_.waiting.begin(), run_.waiting.end(), [](const FileToRead& a, const FileToRead& b) {
     return std::tie(a.device, a.inode) < std::tie(b.device, b.inode);
   });
   const auto done = [this, runId = run_.id](std::size_t slot,
@@ -87,9 +87,9 @@ void DuplicateRun::HandOver() {
   };
   std::vector<duplicates::DigestJob> jobs;
   jobs.reserve(run_.waiting.size());
-  for (const Asked& a : run_.waiting) {
+  for (const FileToRead& f : run_.waiting) {
     jobs.push_back(
-        {std::string(a.path), a.size, a.device, a.inode, a.slot, cache_.get(), nullptr, done});
+        {std::string(f.path), f.size, f.device, f.inode, f.slot, cache_.get(), nullptr, done});
   }
   run_.waiting.clear();
   records_.pool.SubmitAll(std::move(jobs));
@@ -164,7 +164,7 @@ void DuplicateRun::SubmitLateCandidates() {
   if (run_.reported > 0) ShowDigestProgress();
   for (const std::size_t k : duplicates::ReadingOrder(records_.list, late)) {
     const resultlist::ResultRow& row = records_.list[late[k].row];
-    Ask(*SlotOf(row.id), row.Path(), row.byteSize, row.device, row.inode);
+    Ask({*SlotOf(row.id), row.Path(), row.byteSize, row.device, row.inode});
     pump_.Pump();
   }
   HandOver();

@@ -52,25 +52,18 @@ class DuplicateRun : public QObject {
     bool candidate = false;
     std::optional<resultlist::Digest> digest;
   };
-  // The first row listed with a byte size, kept until a second one asks for both.
-  struct FirstOfSize {
+  // A listed file as a digest job needs it: the first of its byte size waits as this until a
+  // second one comes, and every asked file until it is handed to the pool.
+  struct FileToRead {
     std::size_t slot = 0;
     std::string_view path;  // in the list's own storage, which keeps it while the row lives
-    dev_t device = 0;
-    ino_t inode = 0;
-  };
-
-  // A file asked for, until it is handed to the pool.
-  struct Asked {
-    std::size_t slot = 0;
-    std::string_view path;
     std::int64_t size = 0;
     dev_t device = 0;
     ino_t inode = 0;
   };
 
   std::optional<std::size_t> SlotOf(std::uint64_t rowId) const;
-  void Ask(std::size_t slot, std::string_view path, std::int64_t size, dev_t device, ino_t inode);
+  void Ask(const FileToRead& file);
   void HandOver();
   void CoverList();
   void SubmitLateCandidates();
@@ -97,8 +90,8 @@ class DuplicateRun : public QObject {
     std::uint64_t firstRowId = 0;  // slot 0; the rows of one search have consecutive ids
     std::vector<Slot> rowSlots;
     duplicates::SizeTable sizes;  // byte size to its place in firstOfSize
-    std::vector<FirstOfSize> firstOfSize;
-    std::vector<Asked> waiting;  // asked, not yet with the pool
+    std::vector<FileToRead> firstOfSize;
+    std::vector<FileToRead> waiting;  // asked, not yet with the pool
     // Places in byte-size order while the rows are still in listing order; empty once they are
     // in byte-size order themselves.
     std::vector<std::size_t> bySize;

@@ -77,7 +77,8 @@ std::string DigestCache::DefaultPath() {
   return platform::XdgFolder("XDG_CACHE_HOME", "/.cache") + "/corvale/digests.sqlite";
 }
 
-DigestCache::DigestCache(std::string path) : path_(std::move(path)) {
+DigestCache::DigestCache(std::string path, CacheBounds bounds)
+    : path_(std::move(path)), bounds_(bounds) {
   // Only a database SQLite finds damaged is set aside and begun afresh; one that is merely busy
   // (another copy of the program opening it), read-only or in a folder that is not the user's
   // alone leaves the cache off for this program and the file as it is.
@@ -146,16 +147,16 @@ void DigestCache::Prune() {
   const std::lock_guard lock(writerMutex_);
   Statement old(writer_, "DELETE FROM digests WHERE confirmed < ?");
   if (!old.get()) return;
-  sqlite3_bind_int64(old.get(), 1, Now() - kKeepSeconds);
+  sqlite3_bind_int64(old.get(), 1, Now() - bounds_.keepSeconds);
   sqlite3_step(old.get());
   // Counting walks the whole table: only a file big enough to hold that many entries is counted.
   struct stat st {};
-  if (stat(path_.c_str(), &st) != 0 || st.st_size < kMostEntries * 64) return;
+  if (stat(path_.c_str(), &st) != 0 || st.st_size < bounds_.mostEntries * 64) return;
   Statement over(writer_,
                  "DELETE FROM digests WHERE (device, inode) IN (SELECT device, inode FROM digests"
                  " ORDER BY confirmed LIMIT max(0, (SELECT count(*) FROM digests) - ?))");
   if (!over.get()) return;
-  sqlite3_bind_int64(over.get(), 1, kMostEntries);
+  sqlite3_bind_int64(over.get(), 1, bounds_.mostEntries);
   sqlite3_step(over.get());
 }
 

@@ -39,12 +39,15 @@ struct FileIdentity {
 // had.
 std::optional<FileIdentity> IdentityOf(int fd);
 
+// How much the cache keeps, applied when it opens: entries not confirmed by a run for keepSeconds
+// are dropped; beyond mostEntries the least recently confirmed go first.
+struct CacheBounds {
+  std::int64_t keepSeconds = 90LL * 24 * 3600;
+  std::int64_t mostEntries = 5'000'000;
+};
+
 class DigestCache {
  public:
-  // Entries not confirmed by a run for this long are dropped; beyond the most entries the least
-  // recently confirmed go first.
-  static constexpr std::int64_t kKeepSeconds = 90LL * 24 * 3600;
-  static constexpr std::int64_t kMostEntries = 5'000'000;
   // A hit rewrites its entry's confirmation at most once a day: repeat runs write next to nothing.
   static constexpr std::int64_t kConfirmEverySeconds = 24 * 3600;
   // New digests and confirmations are written together once this many are pending.
@@ -52,7 +55,7 @@ class DigestCache {
 
   // Opens the database at path (made with the folder 0700 and the file 0600 when missing); a
   // corrupt one is set aside as path + ".corrupt" and begun afresh.
-  explicit DigestCache(std::string path = DefaultPath());
+  explicit DigestCache(std::string path = DefaultPath(), CacheBounds bounds = {});
   // Writes what is still pending.
   ~DigestCache();
   DigestCache(const DigestCache&) = delete;
@@ -91,6 +94,7 @@ class DigestCache {
   void Prune();
 
   std::string path_;
+  CacheBounds bounds_;
   sqlite3* writer_ = nullptr;
   std::atomic<bool> empty_{false};  // nothing stored yet
   std::mutex writerMutex_;

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -490,6 +491,50 @@ TEST(DigestCache, ABrokenOrUnwritableCacheChangesNoResult) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Runs one statement on the database at path; the integers of its rows' first column.
+std::vector<std::int64_t> SqlColumn(const std::string& path, const std::string& sql) {
+  std::vector<std::int64_t> column;
+  sqlite3* db = nullptr;
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+      sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
+    while (sqlite3_step(statement) == SQLITE_ROW)
+      column.push_back(sqlite3_column_int64(statement, 0));
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return column;
+}
+
+TEST(DigestCache, OldEntriesGoAndBeyondTheBoundTheLeastRecentlyConfirmed) {
+  test::TempDir dir;
+  const std::string cacheFile = dir / "cache/digests.sqlite";
+  std::vector<std::int64_t> inodes;
+  {
+    DigestCache cache(cacheFile);
+    for (int i = 0; i < 5; ++i) {
+      const std::string file = dir / ("f" + std::to_string(i));
+      test::WriteFile(file, "content " + std::to_string(i));
+      std::uint64_t reads = 0;
+      CachedDigest(cache, file, reads);
+      inodes.push_back(std::int64_t(platform::StatPath(file)->inode));
+    }
+  }
+  // Last confirmed 100 days ago for the first file, 10 × i days ago for the others.
+  for (int i = 0; i < 5; ++i) {
+    SqlColumn(cacheFile, "UPDATE digests SET confirmed = confirmed - " +
+                             std::to_string((i == 0 ? 100 : 10 * i) * 24 * 3600) +
+                             " WHERE inode = " + std::to_string(inodes[std::size_t(i)]));
+  }
+  const std::string kept = "SELECT inode FROM digests ORDER BY confirmed DESC";
+  DigestCache{cacheFile};  // kept for 90 days
+  EXPECT_EQ(SqlColumn(cacheFile, kept),
+            (std::vector<std::int64_t>{inodes[1], inodes[2], inodes[3], inodes[4]}));
+  DigestCache{cacheFile, {.mostEntries = 3}};
+  EXPECT_EQ(SqlColumn(cacheFile, kept),
+            (std::vector<std::int64_t>{inodes[1], inodes[2], inodes[3]}));
 }
 
 TEST(DigestCache, TwoProgramsWritingAtOnceLoseNothing) {
