@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <thread>
 #include <tuple>
 
 #include "platform/file_system.h"
@@ -24,6 +26,19 @@ bool Exec(sqlite3* db, const char* sql) {
 }
 
 std::int64_t Now() { return std::int64_t(time(nullptr)); }
+
+// Runs a statement, trying again while the database is busy for as long as the busy time-out: a
+// change of journal mode, which another copy of the program opening a new database at the same
+// moment can hold up, is refused at once instead of waiting.
+int ExecWhileBusy(sqlite3* db, const char* sql) {
+  int result = SQLITE_BUSY;
+  for (int waited = 0; waited <= kBusyMilliseconds; waited += 10) {
+    result = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    if (result != SQLITE_BUSY) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return result;
+}
 
 sqlite3* OpenConnection(const std::string& path, bool write) {
   sqlite3* db = nullptr;
@@ -128,7 +143,7 @@ DigestCache::Opened DigestCache::Open() {
         " WITHOUT ROWID",
         "CREATE INDEX IF NOT EXISTS digests_by_confirmed ON digests (confirmed)",
         "SELECT 1 FROM digests LIMIT 1"}) {
-    result = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    result = ExecWhileBusy(db, sql);
     if (result != SQLITE_OK) break;
   }
   if (result != SQLITE_OK) {

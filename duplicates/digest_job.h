@@ -1,4 +1,4 @@
-// The digest of one candidate file, read in 5 MiB chunks on a digest worker and reported whether
+// The digest of one candidate file, read in chunks on a digest worker and reported whether
 // it succeeded or not, so that every duplicate run ends. A job opens its file only when a worker
 // starts it and closes it when it ends: the descriptors a run holds never grow with the number of
 // candidates.
@@ -17,7 +17,10 @@
 
 namespace corvale::duplicates {
 
-inline constexpr std::size_t kDigestChunkBytes = 5 * 1024 * 1024;
+// Memory stays bounded by one chunk per worker, and a chunk this small is still in the core's own
+// cache when the digest reads it back after the copy from the page cache: big files digest
+// several per cent faster than in chunks of megabytes.
+inline constexpr std::size_t kDigestChunkBytes = 256 * 1024;
 
 struct DigestJob {
   std::string path;

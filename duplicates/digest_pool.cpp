@@ -60,7 +60,7 @@ void DigestPool::WorkerLoop() {
     wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
     if (stopping_) return;
     // Small files take a few microseconds each: several per turn of the lock, but never more than
-    // a fair share of the queue or a few megabytes, so no worker is left alone with the end.
+    // a fair share of the queue or about a megabyte, so no worker is left alone with the end.
     const std::size_t share =
         std::clamp<std::size_t>(queue_.size() / (2 * workerCount_), 1, kMostJobsPerTurn);
     std::int64_t bytes = 0;

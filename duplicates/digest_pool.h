@@ -42,7 +42,7 @@ class DigestPool {
   void WorkerLoop();
 
   static constexpr std::size_t kMostJobsPerTurn = 32;
-  static constexpr std::int64_t kMostBytesPerTurn = 8 << 20;
+  static constexpr std::int64_t kMostBytesPerTurn = 1 << 20;
 
   int state_ = 0;
   JobFunction jobFunction_;
