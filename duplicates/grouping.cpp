@@ -4,7 +4,6 @@
 #include <numeric>
 #include <tuple>
 
-#include "resultlist/sort.h"
 
 namespace corvale::duplicates {
 
