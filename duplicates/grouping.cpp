@@ -4,7 +4,6 @@
 #include <numeric>
 #include <tuple>
 
-
 namespace corvale::duplicates {
 
 using resultlist::ResultRow;
