@@ -27,17 +27,18 @@ bool Exec(sqlite3* db, const char* sql) {
 
 std::int64_t Now() { return std::int64_t(time(nullptr)); }
 
-// Runs a statement, trying again while the database is busy for as long as the busy time-out: a
-// change of journal mode, which another copy of the program opening a new database at the same
-// moment can hold up, is refused at once instead of waiting.
+// Runs a statement, trying again while the database is busy, until the busy time-out has passed
+// in all: a change of journal mode, which another copy of the program opening a new database at
+// the same moment can hold up, is refused at once instead of waiting, while any other statement
+// has waited the whole time-out already.
 int ExecWhileBusy(sqlite3* db, const char* sql) {
-  int result = SQLITE_BUSY;
-  for (int waited = 0; waited <= kBusyMilliseconds; waited += 10) {
-    result = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-    if (result != SQLITE_BUSY) break;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyMilliseconds);
+  for (;;) {
+    const int result = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    if (result != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline) return result;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return result;
 }
 
 sqlite3* OpenConnection(const std::string& path, bool write) {
@@ -285,24 +286,21 @@ void DigestCache::Write(std::vector<Pending> batch) {
   Statement store(writer_,
                   "INSERT OR REPLACE INTO digests (device, inode, size, mtime, ctime, md5,"
                   " confirmed) VALUES (?, ?, ?, ?, ?, ?, ?)");
-  Statement confirm(writer_, "UPDATE digests SET confirmed = ? WHERE device = ? AND inode = ?");
+  Statement confirm(writer_, "UPDATE digests SET confirmed = ?7 WHERE device = ?1 AND inode = ?2");
   const std::int64_t now = Now();
   bool ok = store.get() && confirm.get();
   for (const Pending& entry : batch) {
     if (!ok) break;
-    sqlite3_stmt* s = entry.digest ? store.get() : confirm.get();
+    Statement& statement = entry.digest ? store : confirm;
+    sqlite3_stmt* s = statement.get();
     sqlite3_reset(s);
+    statement.BindIdentity(entry.file);
+    sqlite3_bind_int64(s, 7, now);
     if (entry.digest) {
-      store.BindIdentity(entry.file);
       sqlite3_bind_int64(s, 3, entry.file.size);
       sqlite3_bind_int64(s, 4, entry.file.modifiedNs);
       sqlite3_bind_int64(s, 5, entry.file.changedNs);
       sqlite3_bind_blob(s, 6, entry.digest->data(), int(entry.digest->size()), SQLITE_TRANSIENT);
-      sqlite3_bind_int64(s, 7, now);
-    } else {
-      sqlite3_bind_int64(s, 1, now);
-      sqlite3_bind_int64(s, 2, std::int64_t(entry.file.device));
-      sqlite3_bind_int64(s, 3, std::int64_t(entry.file.inode));
     }
     ok = sqlite3_step(s) == SQLITE_DONE;
   }

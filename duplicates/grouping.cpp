@@ -85,19 +85,13 @@ namespace {
 // The digests are sorted as a compact array of their own, not through the rows.
 std::vector<std::size_t> DigestOrder(const resultlist::ResultList& rows,
                                      const std::vector<std::size_t>& bySize) {
-  // The digest as two big-endian halves compares as its bytes do.
-  const auto half = [](const resultlist::Digest& d, std::size_t from) {
-    std::uint64_t value = 0;
-    for (std::size_t i = from; i < from + 8; ++i) value = value << 8 | d[i];
-    return value;
-  };
-  std::vector<std::tuple<std::uint64_t, std::uint64_t, std::size_t>> with;  // halves, position
+  std::vector<std::pair<resultlist::Digest, std::size_t>> with;  // digest, position
   std::vector<std::size_t> without;
   // Walked from the last by byte size, the rows without digest come out in reverse order.
   for (std::size_t i = rows.Size(); i-- > 0;) {
     const ResultRow& row = rows[PlaceBySize(bySize, i)];
     if (row.hasDigest) {
-      with.emplace_back(half(row.digest, 0), half(row.digest, 8), i);
+      with.emplace_back(row.digest, i);
     } else {
       without.push_back(PlaceBySize(bySize, i));
     }
@@ -106,7 +100,7 @@ std::vector<std::size_t> DigestOrder(const resultlist::ResultList& rows,
   std::vector<std::size_t> order;
   order.reserve(rows.Size());
   for (auto k = with.rbegin(); k != with.rend(); ++k) {
-    order.push_back(PlaceBySize(bySize, std::get<2>(*k)));
+    order.push_back(PlaceBySize(bySize, k->second));
   }
   order.insert(order.end(), without.begin(), without.end());
   return order;

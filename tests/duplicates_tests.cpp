@@ -537,6 +537,31 @@ TEST(DigestCache, OldEntriesGoAndBeyondTheBoundTheLeastRecentlyConfirmed) {
             (std::vector<std::int64_t>{inodes[1], inodes[2], inodes[3]}));
 }
 
+TEST(DigestCache, ALockedCacheIsLeftAloneAndChangesNoResult) {
+  test::TempDir dir;
+  const std::string cacheFile = dir / "cache/digests.sqlite";
+  test::WriteFile(dir / "f.bin", "content");
+  { DigestCache made(cacheFile); }
+  // Another program holds the whole database for as long as this test runs.
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open(cacheFile.c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  const auto start = std::chrono::steady_clock::now();
+  {
+    DigestCache cache(cacheFile);
+    EXPECT_FALSE(cache.Usable());
+    std::uint64_t reads = 0;
+    EXPECT_EQ(CachedDigest(cache, dir / "f.bin", reads), Md5Text("content"));
+  }
+  // Given up after the busy time-out, not once per try.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  sqlite3_close(holder);
+  EXPECT_TRUE(platform::PathExists(cacheFile));
+  EXPECT_FALSE(platform::PathExists(cacheFile + ".corrupt"));
+}
+
 TEST(DigestCache, TwoProgramsWritingAtOnceLoseNothing) {
   test::TempDir dir;
   const std::string cacheFile = dir / "digests.sqlite";
