@@ -20,6 +20,8 @@ namespace corvale::duplicates {
 namespace {
 
 constexpr int kBusyMilliseconds = 2000;
+// A smaller run queries: reading the whole cache would cost more than it saves.
+constexpr std::size_t kFewestLookups = 1024;
 
 bool Exec(sqlite3* db, const char* sql) {
   return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -156,6 +158,7 @@ DigestCache::Opened DigestCache::Open() {
   Statement count(writer_, "SELECT EXISTS (SELECT 1 FROM digests)");
   empty_ = count.get() && sqlite3_step(count.get()) == SQLITE_ROW &&
            sqlite3_column_int(count.get(), 0) == 0;
+  CountLookupsFromNow();
   return Opened::Ready;
 }
 
@@ -206,29 +209,92 @@ void DigestCache::ReturnReader(Reader& reader) {
 std::optional<resultlist::Digest> DigestCache::Lookup(const FileIdentity& file) {
   // An empty cache (a first run) answers without a query until the run that fills it has ended.
   if (!writer_ || empty_) return std::nullopt;
+  if (const auto entries = inMemory_.load(std::memory_order_acquire)) {
+    return Answer(file, Find(*entries, file));
+  }
   Reader* const reader = TakeReader();
   if (!reader) return std::nullopt;
   // A read transaction held from lookup to lookup until the run ends: one snapshot per run
   // instead of taking and releasing the database's read lock for every file.
   if (sqlite3_get_autocommit(reader->db)) Exec(reader->db, "BEGIN");
+  if (lookups_.fetch_add(1, std::memory_order_relaxed) + 1 ==
+      readAllAfter_.load(std::memory_order_relaxed)) {
+    ReadIntoMemory(reader->db);
+  }
   sqlite3_stmt* query = reader->lookup;
   sqlite3_bind_int64(query, 1, std::int64_t(file.device));
   sqlite3_bind_int64(query, 2, std::int64_t(file.inode));
-  std::optional<resultlist::Digest> found;
-  bool stale = false;
-  if (sqlite3_step(query) == SQLITE_ROW && sqlite3_column_int64(query, 0) == file.size &&
-      sqlite3_column_int64(query, 1) == file.modifiedNs &&
-      sqlite3_column_int64(query, 2) == file.changedNs &&
+  std::optional<Entry> entry;
+  if (sqlite3_step(query) == SQLITE_ROW &&
       sqlite3_column_bytes(query, 3) == int(resultlist::Digest().size())) {
-    resultlist::Digest digest{};
-    std::memcpy(digest.data(), sqlite3_column_blob(query, 3), digest.size());
-    found = digest;
-    stale = sqlite3_column_int64(query, 4) < Now() - kConfirmEverySeconds;
+    entry = Entry{std::int64_t(file.device),      std::int64_t(file.inode),
+                  sqlite3_column_int64(query, 0), sqlite3_column_int64(query, 1),
+                  sqlite3_column_int64(query, 2), sqlite3_column_int64(query, 4)};
+    std::memcpy(entry->md5.data(), sqlite3_column_blob(query, 3), entry->md5.size());
   }
   sqlite3_reset(query);
   ReturnReader(*reader);
-  if (stale) Queue({file, std::nullopt});
-  return found;
+  return Answer(file, entry ? &*entry : nullptr);
+}
+
+std::optional<resultlist::Digest> DigestCache::Answer(const FileIdentity& file,
+                                                      const Entry* entry) {
+  if (!entry || entry->size != file.size || entry->modifiedNs != file.modifiedNs ||
+      entry->changedNs != file.changedNs) {
+    return std::nullopt;
+  }
+  if (entry->confirmed < Now() - kConfirmEverySeconds) Queue({file, std::nullopt});
+  return entry->md5;
+}
+
+const DigestCache::Entry* DigestCache::Find(const Entries& entries, const FileIdentity& file) {
+  // SQLite orders the key as signed integers; so do the entries in memory.
+  const std::pair key{std::int64_t(file.device), std::int64_t(file.inode)};
+  const auto at = std::lower_bound(
+      entries.begin(), entries.end(), key, [](const Entry& entry, const auto& wanted) {
+        return std::tie(entry.device, entry.inode) < std::tie(wanted.first, wanted.second);
+      });
+  return at != entries.end() && at->device == key.first && at->inode == key.second ? &*at : nullptr;
+}
+
+void DigestCache::ReadIntoMemory(sqlite3* db) {
+  std::uint64_t run = 0;
+  {
+    const std::lock_guard lock(inMemoryMutex_);
+    run = runsEnded_;
+  }
+  Statement all(db,
+                "SELECT device, inode, size, mtime, ctime, confirmed, md5 FROM digests"
+                " ORDER BY device, inode");
+  if (!all.get()) return;
+  auto entries = std::make_shared<Entries>();
+  sqlite3_stmt* s = all.get();
+  int result = SQLITE_ROW;
+  while ((result = sqlite3_step(s)) == SQLITE_ROW) {
+    if (entries->size() == kMostEntriesInMemory) return;  // the queries go on instead
+    if (sqlite3_column_bytes(s, 6) != int(resultlist::Digest().size())) continue;
+    Entry& entry = entries->emplace_back(
+        Entry{sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1), sqlite3_column_int64(s, 2),
+              sqlite3_column_int64(s, 3), sqlite3_column_int64(s, 4), sqlite3_column_int64(s, 5)});
+    std::memcpy(entry.md5.data(), sqlite3_column_blob(s, 6), entry.md5.size());
+  }
+  if (result != SQLITE_DONE) return;
+  const std::lock_guard lock(inMemoryMutex_);
+  if (run == runsEnded_) inMemory_.store(std::move(entries), std::memory_order_release);
+}
+
+void DigestCache::CountLookupsFromNow() {
+  // No entry takes less than 64 bytes of the database's files, so this is at least the number of
+  // entries; a cache too big for memory is only ever queried.
+  std::int64_t bytes = 0;
+  for (const std::string& file : {path_, path_ + "-wal"}) {
+    struct stat st {};
+    if (stat(file.c_str(), &st) == 0) bytes += st.st_size;
+  }
+  const auto most = std::size_t(bytes / 64);
+  lookups_ = 0;
+  readAllAfter_ =
+      most > kMostEntriesInMemory ? SIZE_MAX : std::max<std::size_t>(kFewestLookups, most / 8);
 }
 
 void DigestCache::Store(const FileIdentity& file, const resultlist::Digest& digest) {
@@ -270,6 +336,12 @@ void DigestCache::Flush() {
     if (reader.db && !sqlite3_get_autocommit(reader.db)) Exec(reader.db, "COMMIT");
     reader.busy.store(false, std::memory_order_release);
   }
+  {
+    const std::lock_guard lock(inMemoryMutex_);
+    ++runsEnded_;
+    inMemory_.store(nullptr, std::memory_order_release);
+  }
+  CountLookupsFromNow();
   // Lookups of an empty cache start asking once a run has ended, not while its own digests go in.
   empty_ = false;
 }

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -52,6 +53,10 @@ class DigestCache {
   static constexpr std::int64_t kConfirmEverySeconds = 24 * 3600;
   // New digests and confirmations are written together once this many are pending.
   static constexpr std::size_t kBatch = 2000;
+  // A run that has asked about an eighth of the entries the database may hold reads all of them
+  // into memory, 64 bytes each, and asks no more queries until it ends; never more than this
+  // many entries.
+  static constexpr std::size_t kMostEntriesInMemory = 1'000'000;
 
   // Opens the database at path (made with the folder 0700 and the file 0600 when missing); a
   // corrupt one is set aside as path + ".corrupt" and begun afresh.
@@ -70,7 +75,8 @@ class DigestCache {
   std::optional<resultlist::Digest> Lookup(const FileIdentity& file);
   // Any thread: keeps the digest of the file, written with the next batch.
   void Store(const FileIdentity& file, const resultlist::Digest& digest);
-  // At the end of a run: writes the pending digests and confirmations in one transaction.
+  // At the end of a run: writes the pending digests and confirmations in one transaction, and
+  // lets go of the entries read into memory.
   void Flush();
 
  private:
@@ -84,10 +90,26 @@ class DigestCache {
     sqlite3* db = nullptr;
     sqlite3_stmt* lookup = nullptr;
   };
+  // An entry as the database holds it; the entries in memory are in the database's key order.
+  struct Entry {
+    std::int64_t device = 0;
+    std::int64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+    std::int64_t confirmed = 0;
+    resultlist::Digest md5{};
+  };
+  static_assert(sizeof(Entry) == 64);
+  using Entries = std::vector<Entry>;
   enum class Opened { Ready, Off, Corrupt };
   Opened Open();
   Reader* TakeReader();
   void ReturnReader(Reader& reader);
+  std::optional<resultlist::Digest> Answer(const FileIdentity& file, const Entry* entry);
+  static const Entry* Find(const Entries& entries, const FileIdentity& file);
+  void ReadIntoMemory(sqlite3* db);
+  void CountLookupsFromNow();
   void Queue(Pending entry);
   void WriteBatches();
   void Write(std::vector<Pending> batch);
@@ -107,6 +129,12 @@ class DigestCache {
   bool stopping_ = false;
   // Writes full batches while the workers go on digesting; started with the first batch.
   std::thread batchWriter_;
+  // The whole database in memory for the rest of a run that asks about much of it.
+  std::atomic<std::shared_ptr<const Entries>> inMemory_;
+  std::atomic<std::size_t> lookups_{0};  // queries of this run
+  std::atomic<std::size_t> readAllAfter_{SIZE_MAX};
+  std::mutex inMemoryMutex_;
+  std::uint64_t runsEnded_ = 0;  // entries read for a run that has ended are not kept
 };
 
 }  // namespace corvale::duplicates

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <thread>
@@ -560,6 +561,53 @@ TEST(DigestCache, ALockedCacheIsLeftAloneAndChangesNoResult) {
   sqlite3_close(holder);
   EXPECT_TRUE(platform::PathExists(cacheFile));
   EXPECT_FALSE(platform::PathExists(cacheFile + ".corrupt"));
+}
+
+TEST(DigestCache, ARunAskingAboutMuchOfTheCacheGetsTheSameAnswersFromMemory) {
+  test::TempDir dir;
+  const std::string cacheFile = dir / "cache/digests.sqlite";
+  constexpr int kEntries = 3000;  // a second pass of lookups is well past reading all into memory
+  // Some inodes and devices beyond the signed range, where SQLite's order of the key differs
+  // from an unsigned one.
+  const auto identity = [](int i) {
+    const std::uint64_t high = i % 7 == 0 ? 1ull << 63 : 0;
+    return FileIdentity{high | 2049, high | std::uint64_t(100 + 2 * i), i, 10LL * i, 20LL * i};
+  };
+  const auto digestOf = [](int i) {
+    resultlist::Digest digest{};
+    std::memcpy(digest.data(), &i, sizeof i);
+    digest[15] = 1;
+    return digest;
+  };
+  {
+    DigestCache cache(cacheFile);
+    for (int i = 0; i < kEntries; ++i) cache.Store(identity(i), digestOf(i));
+  }
+  const struct {
+    const char* what;
+    void (*change)(FileIdentity&);
+  } misses[] = {
+      {"another status-change time", [](FileIdentity& f) { ++f.changedNs; }},
+      {"another modification time", [](FileIdentity& f) { --f.modifiedNs; }},
+      {"another size", [](FileIdentity& f) { ++f.size; }},
+      {"an inode never stored", [](FileIdentity& f) { ++f.inode; }},
+      {"another device", [](FileIdentity& f) { f.device ^= 1; }},
+  };
+  DigestCache cache(cacheFile);
+  for (int pass = 0; pass < 2; ++pass) {
+    // The first lookups are queries; the rest, and all of the second pass, come from memory.
+    SCOPED_TRACE(pass == 0 ? "first pass" : "second pass");
+    int wrong = 0;
+    for (int i = 0; i < kEntries; ++i) {
+      wrong += cache.Lookup(identity(i)) != digestOf(i);
+      for (const auto& miss : misses) {
+        FileIdentity changed = identity(i);
+        miss.change(changed);
+        wrong += cache.Lookup(changed).has_value();
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 TEST(DigestCache, TwoProgramsWritingAtOnceLoseNothing) {
