@@ -1,5 +1,7 @@
 #include "duplicates/digest_pool.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 
 namespace corvale::duplicates {
@@ -54,6 +56,10 @@ void DigestPool::CancelAndWait() {
 }
 
 void DigestPool::WorkerLoop() {
+  // On Linux the nice value belongs to the thread: this lowers the worker alone. Without it a
+  // worker per core and the UI thread share the cores evenly, and the walk, which the whole run
+  // waits for, gets two thirds of a core.
+  setpriority(PRIO_PROCESS, 0, getpriority(PRIO_PROCESS, 0) + kWorkerNiceness);
   std::vector<DigestJob> taken;
   std::unique_lock lock(mutex_);
   for (;;) {

@@ -1,6 +1,6 @@
 // DigestPool: worker threads over a first-in-first-out job queue. The program starts it once
 // with a worker per core; digests find their rows by identity, so the order in which the jobs
-// end does not matter.
+// end does not matter. The workers run at a lower priority than the window.
 #pragma once
 
 #include <atomic>
@@ -41,6 +41,9 @@ class DigestPool {
  private:
   void WorkerLoop();
 
+  // How much nicer than the thread that starts the pool the workers run: the UI thread, which
+  // also walks the folders, is served first and the workers share what is left of the cores.
+  static constexpr int kWorkerNiceness = 5;
   static constexpr std::size_t kMostJobsPerTurn = 32;
   static constexpr std::int64_t kMostBytesPerTurn = 1 << 20;
 

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -178,6 +179,20 @@ TEST(DigestPool, CancelDropsQueuedJobsAndWaitsForTheRunningOne) {
   for (int i = 0; i < 1000 && ran < 2; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(ran, 2);
+}
+
+TEST(DigestPool, WorkersYieldToTheThreadThatStartedThem) {
+  const int starter = getpriority(PRIO_PROCESS, 0);
+  DigestPool pool;
+  std::promise<int> workerNice;
+  pool.Start([&](DigestJob&,
+                 const std::atomic<bool>&) { workerNice.set_value(getpriority(PRIO_PROCESS, 0)); },
+             1);
+  pool.Submit(DigestJob{});
+  auto future = workerNice.get_future();
+  ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(future.get(), std::min(starter + 5, 19));
+  EXPECT_EQ(getpriority(PRIO_PROCESS, 0), starter);  // the window's thread keeps its own
 }
 
 TEST(DigestInbox, WakesOncePerBatch) {
