@@ -268,6 +268,8 @@ void DigestCache::ReadIntoMemory(sqlite3* db) {
                 " ORDER BY device, inode");
   if (!all.get()) return;
   auto entries = std::make_shared<Entries>();
+  // One allocation of at most the bound, not a vector's doubling to twice what it holds.
+  entries->reserve(std::min(mostEntries_.load(std::memory_order_relaxed), kMostEntriesInMemory));
   sqlite3_stmt* s = all.get();
   int result = SQLITE_ROW;
   while ((result = sqlite3_step(s)) == SQLITE_ROW) {
@@ -284,14 +286,15 @@ void DigestCache::ReadIntoMemory(sqlite3* db) {
 }
 
 void DigestCache::CountLookupsFromNow() {
-  // No entry takes less than 64 bytes of the database's files, so this is at least the number of
-  // entries; a cache too big for memory is only ever queried.
+  // An entry takes about 85 bytes of the database's files, rarely less than 64: this counts
+  // about as many entries as it holds or more. A cache too big for memory is only ever queried.
   std::int64_t bytes = 0;
   for (const std::string& file : {path_, path_ + "-wal"}) {
     struct stat st {};
     if (stat(file.c_str(), &st) == 0) bytes += st.st_size;
   }
   const auto most = std::size_t(bytes / 64);
+  mostEntries_ = most;
   lookups_ = 0;
   readAllAfter_ =
       most > kMostEntriesInMemory ? SIZE_MAX : std::max<std::size_t>(kFewestLookups, most / 8);

@@ -133,6 +133,7 @@ class DigestCache {
   std::atomic<std::shared_ptr<const Entries>> inMemory_;
   std::atomic<std::size_t> lookups_{0};  // queries of this run
   std::atomic<std::size_t> readAllAfter_{SIZE_MAX};
+  std::atomic<std::size_t> mostEntries_{0};  // about the entries the database holds, or more
   std::mutex inMemoryMutex_;
   std::uint64_t runsEnded_ = 0;  // entries read for a run that has ended are not kept
 };
