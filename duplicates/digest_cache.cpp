@@ -188,8 +188,8 @@ DigestCache::Reader* DigestCache::TakeReader() {
     if (!reader.db) {
       reader.db = OpenConnection(path_, false);
       if (reader.db && sqlite3_prepare_v2(reader.db,
-                                          "SELECT size, mtime, ctime, md5, confirmed FROM digests"
-                                          " WHERE device = ? AND inode = ?",
+                                          "SELECT device, inode, size, mtime, ctime, confirmed, md5"
+                                          " FROM digests WHERE device = ? AND inode = ?",
                                           -1, &reader.lookup, nullptr) != SQLITE_OK) {
         sqlite3_close(reader.db);
         reader.db = nullptr;
@@ -224,14 +224,7 @@ std::optional<resultlist::Digest> DigestCache::Lookup(const FileIdentity& file) 
   sqlite3_stmt* query = reader->lookup;
   sqlite3_bind_int64(query, 1, std::int64_t(file.device));
   sqlite3_bind_int64(query, 2, std::int64_t(file.inode));
-  std::optional<Entry> entry;
-  if (sqlite3_step(query) == SQLITE_ROW &&
-      sqlite3_column_bytes(query, 3) == int(resultlist::Digest().size())) {
-    entry = Entry{std::int64_t(file.device),      std::int64_t(file.inode),
-                  sqlite3_column_int64(query, 0), sqlite3_column_int64(query, 1),
-                  sqlite3_column_int64(query, 2), sqlite3_column_int64(query, 4)};
-    std::memcpy(entry->md5.data(), sqlite3_column_blob(query, 3), entry->md5.size());
-  }
+  const auto entry = sqlite3_step(query) == SQLITE_ROW ? EntryOfRow(query) : std::nullopt;
   sqlite3_reset(query);
   ReturnReader(*reader);
   return Answer(file, entry ? &*entry : nullptr);
@@ -239,22 +232,30 @@ std::optional<resultlist::Digest> DigestCache::Lookup(const FileIdentity& file) 
 
 std::optional<resultlist::Digest> DigestCache::Answer(const FileIdentity& file,
                                                       const Entry* entry) {
-  if (!entry || entry->size != file.size || entry->modifiedNs != file.modifiedNs ||
-      entry->changedNs != file.changedNs) {
-    return std::nullopt;
-  }
+  if (!entry || !(entry->file == file)) return std::nullopt;
   if (entry->confirmed < Now() - kConfirmEverySeconds) Queue({file, std::nullopt});
   return entry->md5;
 }
 
 const DigestCache::Entry* DigestCache::Find(const Entries& entries, const FileIdentity& file) {
   // SQLite orders the key as signed integers; so do the entries in memory.
-  const std::pair key{std::int64_t(file.device), std::int64_t(file.inode)};
+  const auto key = [](const FileIdentity& f) {
+    return std::pair{std::int64_t(f.device), std::int64_t(f.inode)};
+  };
   const auto at = std::lower_bound(
-      entries.begin(), entries.end(), key, [](const Entry& entry, const auto& wanted) {
-        return std::tie(entry.device, entry.inode) < std::tie(wanted.first, wanted.second);
-      });
-  return at != entries.end() && at->device == key.first && at->inode == key.second ? &*at : nullptr;
+      entries.begin(), entries.end(), key(file),
+      [&](const Entry& entry, const auto& wanted) { return key(entry.file) < wanted; });
+  return at != entries.end() && key(at->file) == key(file) ? &*at : nullptr;
+}
+
+std::optional<DigestCache::Entry> DigestCache::EntryOfRow(sqlite3_stmt* statement) {
+  // Columns: device, inode, size, mtime, ctime, confirmed, md5.
+  if (sqlite3_column_bytes(statement, 6) != int(resultlist::Digest().size())) return std::nullopt;
+  const auto column = [&](int i) { return sqlite3_column_int64(statement, i); };
+  Entry entry{{std::uint64_t(column(0)), std::uint64_t(column(1)), column(2), column(3), column(4)},
+              column(5)};
+  std::memcpy(entry.md5.data(), sqlite3_column_blob(statement, 6), entry.md5.size());
+  return entry;
 }
 
 void DigestCache::ReadIntoMemory(sqlite3* db) {
@@ -274,11 +275,7 @@ void DigestCache::ReadIntoMemory(sqlite3* db) {
   int result = SQLITE_ROW;
   while ((result = sqlite3_step(s)) == SQLITE_ROW) {
     if (entries->size() == kMostEntriesInMemory) return;  // the queries go on instead
-    if (sqlite3_column_bytes(s, 6) != int(resultlist::Digest().size())) continue;
-    Entry& entry = entries->emplace_back(
-        Entry{sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1), sqlite3_column_int64(s, 2),
-              sqlite3_column_int64(s, 3), sqlite3_column_int64(s, 4), sqlite3_column_int64(s, 5)});
-    std::memcpy(entry.md5.data(), sqlite3_column_blob(s, 6), entry.md5.size());
+    if (const auto entry = EntryOfRow(s)) entries->push_back(*entry);
   }
   if (result != SQLITE_DONE) return;
   const std::lock_guard lock(inMemoryMutex_);

@@ -92,11 +92,7 @@ class DigestCache {
   };
   // An entry as the database holds it; the entries in memory are in the database's key order.
   struct Entry {
-    std::int64_t device = 0;
-    std::int64_t inode = 0;
-    std::int64_t size = 0;
-    std::int64_t modifiedNs = 0;
-    std::int64_t changedNs = 0;
+    FileIdentity file;
     std::int64_t confirmed = 0;
     resultlist::Digest md5{};
   };
@@ -108,6 +104,7 @@ class DigestCache {
   void ReturnReader(Reader& reader);
   std::optional<resultlist::Digest> Answer(const FileIdentity& file, const Entry* entry);
   static const Entry* Find(const Entries& entries, const FileIdentity& file);
+  static std::optional<Entry> EntryOfRow(sqlite3_stmt* statement);
   void ReadIntoMemory(sqlite3* db);
   void CountLookupsFromNow();
   void Queue(Pending entry);
