@@ -1,7 +1,8 @@
 // Times a duplicate run (search with "显示重复文件") over 100,000 small files beside jdupes -r on
 // the same tree, both under the usual desktop open-file limit of 1,024, and checks that every
 // group of identical files is found. A repeat run over the warm digest cache is timed beside a
-// plain search and beside opening every candidate, which it cannot avoid.
+// plain search and beside opening every candidate, which it cannot avoid; both runs beside the
+// same work done with no bookkeeping at all.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -20,6 +21,9 @@
 #include "app/main_window.h"
 #include "bench/bench_support.h"
 #include "bench/bench_window.h"
+#include "duplicates/md5_digest.h"
+#include "platform/file_system.h"
+#include "search/walk.h"
 
 using namespace corvale;
 
@@ -80,6 +84,42 @@ double OpenEvery(const std::vector<std::string>& paths) {
     });
   }
   for (auto& thread : threads) thread.join();
+  return bench::Seconds(start);
+}
+
+// Seconds for a duplicate run without any of the program's bookkeeping: the search's own walk
+// (a statx of every file) on this thread while the other cores take the candidates, opening and
+// checking each with statx and, for a first run, reading it through MD5; the walk joins them when
+// it is done. No list, no sizes compared, no cache: what a run could take at best here.
+double IdealRun(const std::string& root, const std::vector<std::string>& candidates, bool digest) {
+  const auto start = std::chrono::steady_clock::now();
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    duplicates::Md5Digest md5;
+    std::vector<char> buffer(256 << 10);
+    for (std::size_t i; (i = next++) < candidates.size();) {
+      const int fd = open(candidates[i].c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+      struct statx sx {};
+      statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &sx);
+      if (digest) {
+        md5.Begin();
+        for (ssize_t n; (n = read(fd, buffer.data(), buffer.size())) > 0;) {
+          md5.Add(buffer.data(), std::size_t(n));
+        }
+        md5.Finish();
+      }
+      close(fd);
+    }
+  };
+  std::vector<std::thread> others;
+  for (unsigned t = 1; t < std::max(1u, std::thread::hardware_concurrency()); ++t) {
+    others.emplace_back(work);
+  }
+  search::WalkFolder(root, "", true, [](std::string_view name, const std::string&, int folderFd) {
+    platform::StatAt(folderFd, name.data());
+  });
+  work();
+  for (auto& thread : others) thread.join();
   return bench::Seconds(start);
 }
 
@@ -156,6 +196,11 @@ int main(int argc, char** argv) {
       walk + candidateBytes / (bench::Md5BytesPerSecond() * std::thread::hardware_concurrency());
   double opens = 1e9;
   for (int round = 0; round < 3; ++round) opens = std::min(opens, OpenEvery(candidatePaths));
+  double idealFirst = 1e9, idealRepeat = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    idealFirst = std::min(idealFirst, IdealRun(root, candidatePaths, true));
+    idealRepeat = std::min(idealRepeat, IdealRun(root, candidatePaths, false));
+  }
   double jdupesBest = 1e9;
   for (int round = 0; round < 3; ++round) {
     jdupesBest =
@@ -164,8 +209,9 @@ int main(int argc, char** argv) {
   std::printf(
       "bench dupscale: files=%zu groups=%zu true_groups=%zu corvale_s=%.3f jdupes_s=%.3f "
       "ratio_jdupes=%.2f limit_s=%.3f ratio_limit=%.2f repeat_s=%.3f ratio_repeat_jdupes=%.2f "
-      "search_s=%.3f ratio_repeat_search=%.2f opens_s=%.3f\n",
+      "search_s=%.3f ratio_repeat_search=%.2f opens_s=%.3f ideal_first_s=%.3f "
+      "ideal_repeat_s=%.3f\n",
       files, groupCount, trueGroups, best, jdupesBest, best / jdupesBest, limit, best / limit,
-      repeat, repeat / jdupesBest, searchBest, repeat / searchBest, opens);
+      repeat, repeat / jdupesBest, searchBest, repeat / searchBest, opens, idealFirst, idealRepeat);
   return groupCount == trueGroups && repeatGroups == trueGroups && files == kFiles ? 0 : 1;
 }
