@@ -58,7 +58,7 @@ void DigestPool::CancelAndWait() {
 void DigestPool::WorkerLoop() {
   // On Linux the nice value belongs to the thread: this lowers the worker alone. Without it a
   // worker per core and the UI thread share the cores evenly, and the walk, which the whole run
-  // waits for, gets two thirds of a core.
+  // waits for, gets less than a core (two thirds of one on two cores).
   setpriority(PRIO_PROCESS, 0, getpriority(PRIO_PROCESS, 0) + kWorkerNiceness);
   std::vector<DigestJob> taken;
   std::unique_lock lock(mutex_);
