@@ -11,9 +11,6 @@ namespace corvale::app {
 
 namespace {
 
-// Files are handed to the workers in runs of this many, in inode order within each run: one lock
-// of the pool's queue per run, and a disk reads a folder's files in the order they lie.
-constexpr std::size_t kHandOverRun = 256;
 // In the table of sizes, instead of the first file's place: its first file is asked for already.
 constexpr std::uint32_t kSizeShared = UINT32_MAX;
 

@@ -33,6 +33,12 @@ class DuplicateRun : public QObject {
   // that is gone.
   ~DuplicateRun() override;
 
+  // Files are handed to the workers in runs of this many, in inode order within each run: a disk
+  // reads a folder's files in the order they lie, and the workers, which get through a run of
+  // cached digests in about a millisecond, are woken once per run. Woken every 256 files, they
+  // took the walk's core from it a few hundred times per search.
+  static constexpr std::size_t kHandOverRun = 4096;
+
   // Before a search that ends in a run: the rows it lists come through Listed, in order.
   void Prepare();
   // A row the search just listed; its file is digested early once its byte size is shared.

@@ -55,6 +55,11 @@ void DigestPool::CancelAndWait() {
   cancelled_ = false;
 }
 
+bool DigestPool::Idle() {
+  const std::lock_guard lock(mutex_);
+  return queue_.empty() && running_ == 0;
+}
+
 void DigestPool::WorkerLoop() {
   // On Linux the nice value belongs to the thread: this lowers the worker alone. Without it a
   // worker per core and the UI thread share the cores evenly, and the walk, which the whole run

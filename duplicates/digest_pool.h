@@ -35,6 +35,8 @@ class DigestPool {
   // the pool keeps running for later jobs. Jobs dropped or stopped report nothing.
   void CancelAndWait();
 
+  // Nothing queued and no job running: every job submitted so far has ended.
+  bool Idle();
   // 0 not running, 1 running.
   int State() const { return state_; }
 

@@ -178,23 +178,30 @@ TEST_F(CommandTest, AHeaderSortWhileTheWalkListsLeavesEveryDigestWithItsFile) {
 }
 
 TEST_F(CommandTest, ARunWhoseDigestsAreTakenWhileTheListIsSortedReportsOnce) {
-  // 512 files of one size reach the workers in two runs while the walk goes on; the walk then
-  // waits until they are digested, so their reports are taken only once the run sorts the list.
-  for (int i = 0; i < 512; ++i) {
+  // Files of one size reach the workers in two runs while the walk goes on; once the last is
+  // listed the walk waits until all are digested, so most reports are taken only when the run
+  // sorts the list.
+  const int files = int(2 * DuplicateRun::kHandOverRun);
+  for (int i = 0; i < files; ++i) {
     test::WriteFile(dir / ("root/" + std::to_string(i % 2) + "/" + std::to_string(i) + ".txt"),
                     i % 2 ? "ab" : "cd");
   }
   records.filter.showDuplicates = true;
   views.searchFolder = dir / "root";
-  int folders = 0;
+  bool waited = false;
   views.onClosingAsked = [&] {
-    if (++folders == 2) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (waited || records.list.Size() < std::size_t(files)) return;
+    waited = true;
+    for (int wait = 0; wait < 2000 && !records.pool.Idle(); ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   };
   search.Run();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !seams.messages.empty(); }, 10000));
   QTest::qWait(100);  // time for a second report, if one came
   EXPECT_EQ(seams.MessageTexts(),
-            std::vector<std::string>{"查找完成，共找到512项文件。其中发现重复文件：2组。"});
+            std::vector<std::string>{"查找完成，共找到" + std::to_string(files) +
+                                     "项文件。其中发现重复文件：2组。"});
 }
 
 TEST_F(CommandTest, ARunWithTheCacheWarmGivesTheSameWorkbook) {

@@ -173,7 +173,9 @@ TEST(DigestPool, CancelDropsQueuedJobsAndWaitsForTheRunningOne) {
       1);
   for (int i = 0; i < 5; ++i) pool.Submit(DigestJob{});
   started.get_future().wait();
+  EXPECT_FALSE(pool.Idle());
   pool.CancelAndWait();
+  EXPECT_TRUE(pool.Idle());
   EXPECT_EQ(ran, 1);
   pool.Submit(DigestJob{});  // still running afterwards
   for (int i = 0; i < 1000 && ran < 2; ++i)
