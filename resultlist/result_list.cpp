@@ -134,9 +134,20 @@ void ResultList::SetAllChecked(bool checked) {
 void ResultList::Reorder(const std::vector<std::size_t>& order) {
   PublishAppended();  // observers map every row they show to its new place
   for (auto* observer : observers_) observer->RowsAboutToMove();
-  Rows sorted;
-  for (std::size_t r : order) sorted.push_back(rows_[r]);
-  rows_ = std::move(sorted);
+  // In place, cycle by cycle: each row is moved once, and the list allocates nothing (a new deque
+  // took an allocation per four rows).
+  std::vector<bool> placed(rows_.size());
+  for (std::size_t start = 0; start < rows_.size(); ++start) {
+    if (placed[start]) continue;
+    ResultRow first = rows_[start];
+    std::size_t to = start;
+    for (std::size_t from = order[to]; from != start; to = from, from = order[to]) {
+      rows_[to] = rows_[from];
+      placed[to] = true;
+    }
+    rows_[to] = first;
+    placed[to] = true;
+  }
   placesValid_ = false;
   for (auto* observer : observers_) observer->RowsMoved();
 }

@@ -160,7 +160,8 @@ class ResultList {
   void SetChecked(std::size_t row, bool checked);
   void SetAllChecked(bool checked);
   Editor Edit() { return Editor(*this); }
-  // Puts the rows in a new order: order[i] is the old place of the row that goes to place i.
+  // Puts the rows in a new order: order[i] is the old place of the row that goes to place i, for
+  // every place.
   void Reorder(const std::vector<std::size_t>& order);
   // For changes outside the rows that change how every cell shows (their colours).
   void NotifyAllCellsChanged();
