@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
+#include <random>
+
 #include "resultlist/cell_colours.h"
 #include "resultlist/result_list.h"
 #include "resultlist/sort.h"
@@ -137,6 +141,21 @@ TEST(Sort, TicksAndFactsTravelWithTheirRows) {
   EXPECT_EQ(list[4].byteSize, 42);
   EXPECT_EQ(list[4].Path(), "/d/r1");
   EXPECT_EQ(list.CheckedCount(), 4u);
+}
+
+TEST(Sort, AReorderPutsEveryRowWhereTheOrderSays) {
+  // Random permutations hold cycles of every length, fixed points among them.
+  std::mt19937 random(7);
+  for (const std::size_t count : {2u, 3u, 17u, 1000u}) {
+    auto list = Rows(count);
+    std::vector<std::size_t> order(count);
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), random);
+    std::vector<std::string> expected;
+    for (const std::size_t from : order) expected.emplace_back(list[from].Name());
+    list.Reorder(order);
+    EXPECT_EQ(Names(list), expected) << count << " rows";
+  }
 }
 
 TEST(Sort, EmptyOneRowAndTheTickColumnStay) {
