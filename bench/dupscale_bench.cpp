@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -66,25 +67,46 @@ std::string MakeScaleTree() {
   return root;
 }
 
+// Takes paths off a shared list until none is left: opens each, checks it with statx and, when
+// digest is set, reads it through MD5.
+void TakePaths(const std::vector<std::string>& paths, std::atomic<std::size_t>& next, bool digest) {
+  duplicates::Md5Digest md5;
+  std::vector<char> buffer(256 << 10);
+  for (std::size_t i; (i = next++) < paths.size();) {
+    const int fd = open(paths[i].c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct statx sx {};
+    statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &sx);
+    if (digest) {
+      md5.Begin();
+      for (ssize_t n; (n = read(fd, buffer.data(), buffer.size())) > 0;) {
+        md5.Add(buffer.data(), std::size_t(n));
+      }
+      md5.Finish();
+    }
+    close(fd);
+  }
+}
+
+// Seconds for every core to take the paths, this thread only once it has done `first`.
+double TakeOnEveryCore(const std::vector<std::string>& paths, bool digest,
+                       const std::function<void()>& first) {
+  const auto start = std::chrono::steady_clock::now();
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> others;
+  for (unsigned t = 1; t < std::max(1u, std::thread::hardware_concurrency()); ++t) {
+    others.emplace_back([&] { TakePaths(paths, next, digest); });
+  }
+  first();
+  TakePaths(paths, next, digest);
+  for (auto& thread : others) thread.join();
+  return bench::Seconds(start);
+}
+
 // Seconds to open every path, read its identity with statx and close it, on every core: what a
 // repeat run must still do for each candidate, since a cached digest counts only for the file it
 // has open.
 double OpenEvery(const std::vector<std::string>& paths) {
-  const auto start = std::chrono::steady_clock::now();
-  std::atomic<std::size_t> next{0};
-  std::vector<std::thread> threads;
-  for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t) {
-    threads.emplace_back([&] {
-      for (std::size_t i; (i = next++) < paths.size();) {
-        const int fd = open(paths[i].c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        struct statx sx {};
-        statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &sx);
-        close(fd);
-      }
-    });
-  }
-  for (auto& thread : threads) thread.join();
-  return bench::Seconds(start);
+  return TakeOnEveryCore(paths, false, [] {});
 }
 
 // Seconds for a duplicate run without any of the program's bookkeeping: the search's own walk
@@ -92,35 +114,11 @@ double OpenEvery(const std::vector<std::string>& paths) {
 // checking each with statx and, for a first run, reading it through MD5; the walk joins them when
 // it is done. No list, no sizes compared, no cache: what a run could take at best here.
 double IdealRun(const std::string& root, const std::vector<std::string>& candidates, bool digest) {
-  const auto start = std::chrono::steady_clock::now();
-  std::atomic<std::size_t> next{0};
-  const auto work = [&] {
-    duplicates::Md5Digest md5;
-    std::vector<char> buffer(256 << 10);
-    for (std::size_t i; (i = next++) < candidates.size();) {
-      const int fd = open(candidates[i].c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-      struct statx sx {};
-      statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &sx);
-      if (digest) {
-        md5.Begin();
-        for (ssize_t n; (n = read(fd, buffer.data(), buffer.size())) > 0;) {
-          md5.Add(buffer.data(), std::size_t(n));
-        }
-        md5.Finish();
-      }
-      close(fd);
-    }
-  };
-  std::vector<std::thread> others;
-  for (unsigned t = 1; t < std::max(1u, std::thread::hardware_concurrency()); ++t) {
-    others.emplace_back(work);
-  }
-  search::WalkFolder(root, "", true, [](std::string_view name, const std::string&, int folderFd) {
-    platform::StatAt(folderFd, name.data());
+  return TakeOnEveryCore(candidates, digest, [&] {
+    search::WalkFolder(root, "", true, [](std::string_view name, const std::string&, int folderFd) {
+      platform::StatAt(folderFd, name.data());
+    });
   });
-  work();
-  for (auto& thread : others) thread.join();
-  return bench::Seconds(start);
 }
 
 // Groups of identical contents among the tree's files, counted by reading every file.

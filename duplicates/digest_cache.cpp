@@ -20,6 +20,9 @@ namespace corvale::duplicates {
 namespace {
 
 constexpr int kBusyMilliseconds = 2000;
+// An entry takes about 85 bytes of the database's files, rarely less than this: their size over
+// it is about the number of entries or more.
+constexpr std::int64_t kLeastEntryBytes = 64;
 // A smaller run queries: reading the whole cache would cost more than it saves.
 constexpr std::size_t kFewestLookups = 1024;
 
@@ -168,9 +171,8 @@ void DigestCache::Prune() {
   if (!old.get()) return;
   sqlite3_bind_int64(old.get(), 1, Now() - bounds_.keepSeconds);
   sqlite3_step(old.get());
-  // Counting walks the whole table: only a file big enough to hold that many entries is counted.
-  struct stat st {};
-  if (stat(path_.c_str(), &st) != 0 || st.st_size < bounds_.mostEntries * 64) return;
+  // Counting walks the whole table: only files big enough to hold that many entries are counted.
+  if (EntriesAtMost() < std::size_t(bounds_.mostEntries)) return;
   Statement over(writer_,
                  "DELETE FROM digests WHERE (device, inode) IN (SELECT device, inode FROM digests"
                  " ORDER BY confirmed LIMIT max(0, (SELECT count(*) FROM digests) - ?))");
@@ -218,7 +220,7 @@ std::optional<resultlist::Digest> DigestCache::Lookup(const FileIdentity& file) 
   // instead of taking and releasing the database's read lock for every file.
   if (sqlite3_get_autocommit(reader->db)) Exec(reader->db, "BEGIN");
   if (lookups_.fetch_add(1, std::memory_order_relaxed) + 1 ==
-      readAllAfter_.load(std::memory_order_relaxed)) {
+      ReadAllAfter(entriesAtMost_.load(std::memory_order_relaxed))) {
     ReadIntoMemory(reader->db);
   }
   sqlite3_stmt* query = reader->lookup;
@@ -270,7 +272,7 @@ void DigestCache::ReadIntoMemory(sqlite3* db) {
   if (!all.get()) return;
   auto entries = std::make_shared<Entries>();
   // One allocation of at most the bound, not a vector's doubling to twice what it holds.
-  entries->reserve(std::min(mostEntries_.load(std::memory_order_relaxed), kMostEntriesInMemory));
+  entries->reserve(std::min(entriesAtMost_.load(std::memory_order_relaxed), kMostEntriesInMemory));
   sqlite3_stmt* s = all.get();
   int result = SQLITE_ROW;
   while ((result = sqlite3_step(s)) == SQLITE_ROW) {
@@ -282,19 +284,23 @@ void DigestCache::ReadIntoMemory(sqlite3* db) {
   if (run == runsEnded_) inMemory_.store(std::move(entries), std::memory_order_release);
 }
 
-void DigestCache::CountLookupsFromNow() {
-  // An entry takes about 85 bytes of the database's files, rarely less than 64: this counts
-  // about as many entries as it holds or more. A cache too big for memory is only ever queried.
+std::size_t DigestCache::EntriesAtMost() const {
   std::int64_t bytes = 0;
   for (const std::string& file : {path_, path_ + "-wal"}) {
     struct stat st {};
     if (stat(file.c_str(), &st) == 0) bytes += st.st_size;
   }
-  const auto most = std::size_t(bytes / 64);
-  mostEntries_ = most;
+  return std::size_t(bytes / kLeastEntryBytes);
+}
+
+std::size_t DigestCache::ReadAllAfter(std::size_t entries) {
+  // A cache too big for memory is only ever queried.
+  return entries > kMostEntriesInMemory ? SIZE_MAX : std::max(kFewestLookups, entries / 8);
+}
+
+void DigestCache::CountLookupsFromNow() {
+  entriesAtMost_ = EntriesAtMost();
   lookups_ = 0;
-  readAllAfter_ =
-      most > kMostEntriesInMemory ? SIZE_MAX : std::max<std::size_t>(kFewestLookups, most / 8);
 }
 
 void DigestCache::Store(const FileIdentity& file, const resultlist::Digest& digest) {

@@ -106,6 +106,10 @@ class DigestCache {
   static const Entry* Find(const Entries& entries, const FileIdentity& file);
   static std::optional<Entry> EntryOfRow(sqlite3_stmt* statement);
   void ReadIntoMemory(sqlite3* db);
+  // About the number of entries, or more, from the size of the database's files.
+  std::size_t EntriesAtMost() const;
+  // The lookup of a run after which it reads a cache of this many entries into memory.
+  static std::size_t ReadAllAfter(std::size_t entries);
   void CountLookupsFromNow();
   void Queue(Pending entry);
   void WriteBatches();
@@ -128,9 +132,8 @@ class DigestCache {
   std::thread batchWriter_;
   // The whole database in memory for the rest of a run that asks about much of it.
   std::atomic<std::shared_ptr<const Entries>> inMemory_;
-  std::atomic<std::size_t> lookups_{0};  // queries of this run
-  std::atomic<std::size_t> readAllAfter_{SIZE_MAX};
-  std::atomic<std::size_t> mostEntries_{0};  // about the entries the database holds, or more
+  std::atomic<std::size_t> lookups_{0};        // queries of this run
+  std::atomic<std::size_t> entriesAtMost_{0};  // as the files measured when the count began
   std::mutex inMemoryMutex_;
   std::uint64_t runsEnded_ = 0;  // entries read for a run that has ended are not kept
 };

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <set>
 #include <thread>
 
 #include "duplicates/digest_cache.h"
@@ -614,16 +615,16 @@ TEST(DigestCache, ARunAskingAboutMuchOfTheCacheGetsTheSameAnswersFromMemory) {
   for (int pass = 0; pass < 2; ++pass) {
     // The first lookups are queries; the rest, and all of the second pass, come from memory.
     SCOPED_TRACE(pass == 0 ? "first pass" : "second pass");
-    int wrong = 0;
+    std::set<std::string> wrong;  // the kinds of lookup that gave a wrong answer
     for (int i = 0; i < kEntries; ++i) {
-      wrong += cache.Lookup(identity(i)) != digestOf(i);
+      if (cache.Lookup(identity(i)) != digestOf(i)) wrong.insert("the very file");
       for (const auto& miss : misses) {
         FileIdentity changed = identity(i);
         miss.change(changed);
-        wrong += cache.Lookup(changed).has_value();
+        if (cache.Lookup(changed)) wrong.insert(miss.what);
       }
     }
-    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(wrong, std::set<std::string>{});
   }
 }
 
