@@ -22,8 +22,17 @@ std::vector<Candidate> MarkCandidates(resultlist::ResultList& list,
   std::vector<Candidate> candidates;
   if (list.Size() < 2) return candidates;
   const resultlist::ResultList& rows = list;
-  auto edit = list.Edit();
-  for (ResultRow& row : edit) row.mark = resultlist::kNoDuplicateMark;
+  // What marking needs of each row, gathered in one pass in list order: the passes in byte-size
+  // order below then jump through this small array, not through the rows.
+  struct Key {
+    std::int64_t size;
+    dev_t device;
+    ino_t inode;
+  };
+  std::vector<Key> keys;
+  keys.reserve(rows.Size());
+  for (const ResultRow& row : rows) keys.push_back({row.byteSize, row.device, row.inode});
+  std::vector<bool> chosen(rows.Size(), false);
   // In byte-size order files of equal size are neighbours, and so are all the names of one
   // physical file (hard link, symbolic link): each run of one size is looked at alone.
   const auto place = [&](std::size_t i) { return PlaceBySize(bySize, i); };
@@ -33,7 +42,7 @@ std::vector<Candidate> MarkCandidates(resultlist::ResultList& list,
     run.resize(end - begin);
     std::iota(run.begin(), run.end(), begin);
     const auto file = [&](std::size_t i) {
-      return std::tie(rows[place(i)].device, rows[place(i)].inode);
+      return std::tie(keys[place(i)].device, keys[place(i)].inode);
     };
     std::sort(run.begin(), run.end(), [&](std::size_t a, std::size_t b) {
       return std::tuple_cat(file(a), std::tie(a)) < std::tuple_cat(file(b), std::tie(b));
@@ -46,15 +55,26 @@ std::vector<Candidate> MarkCandidates(resultlist::ResultList& list,
     if (run.size() < 2) return;
     std::sort(run.begin(), run.end());
     for (std::size_t i : run) {
-      edit[place(i)].mark = resultlist::kCandidateMark;
-      candidates.push_back({place(i), rows[place(i)].id});
+      chosen[place(i)] = true;
+      candidates.push_back({place(i), 0});
     }
   };
   for (std::size_t begin = 0, end = 0; begin < rows.Size(); begin = end) {
-    const std::int64_t size = rows[place(begin)].byteSize;
-    while (end < rows.Size() && rows[place(end)].byteSize == size) ++end;
+    const std::int64_t size = keys[place(begin)].size;
+    while (end < rows.Size() && keys[place(end)].size == size) ++end;
     markRun(begin, end);
   }
+  // The marks and the candidates' identities in one more pass in list order.
+  std::vector<std::uint64_t> ids(rows.Size());
+  {
+    auto edit = list.Edit();
+    std::size_t r = 0;
+    for (ResultRow& row : edit) {
+      row.mark = chosen[r] ? resultlist::kCandidateMark : resultlist::kNoDuplicateMark;
+      ids[r++] = row.id;
+    }
+  }
+  for (Candidate& c : candidates) c.rowId = ids[c.row];
   return candidates;
 }
 
@@ -80,31 +100,24 @@ void RenumberRows(resultlist::ResultList& list) {
 
 namespace {
 
-// Rows by digest descending, the rows without digest after them: the exact reverse of a stable
-// ascending sort, over the byte-size order, in which a row without digest has the smallest key.
-// The digests are sorted as a compact array of their own, not through the rows.
-std::vector<std::size_t> DigestOrder(const resultlist::ResultList& rows,
-                                     const std::vector<std::size_t>& bySize) {
-  std::vector<std::pair<resultlist::Digest, std::size_t>> with;  // digest, position
-  std::vector<std::size_t> without;
-  // Walked from the last by byte size, the rows without digest come out in reverse order.
-  for (std::size_t i = rows.Size(); i-- > 0;) {
-    const ResultRow& row = rows[PlaceBySize(bySize, i)];
-    if (row.hasDigest) {
-      with.emplace_back(row.digest, i);
-    } else {
-      without.push_back(PlaceBySize(bySize, i));
+// A digest as two numbers that order as its bytes do, with the row's position in byte-size order:
+// the sort compares words, not bytes.
+struct DigestKey {
+  std::uint64_t high = 0;
+  std::uint64_t low = 0;
+  std::uint32_t position = 0;
+
+  static DigestKey Of(const resultlist::Digest& digest, std::size_t position) {
+    DigestKey key{0, 0, std::uint32_t(position)};
+    for (std::size_t b = 0; b < 8; ++b) {
+      key.high = key.high << 8 | digest[b];
+      key.low = key.low << 8 | digest[8 + b];
     }
+    return key;
   }
-  std::sort(with.begin(), with.end());
-  std::vector<std::size_t> order;
-  order.reserve(rows.Size());
-  for (auto k = with.rbegin(); k != with.rend(); ++k) {
-    order.push_back(PlaceBySize(bySize, k->second));
-  }
-  order.insert(order.end(), without.begin(), without.end());
-  return order;
-}
+  bool SameDigest(const DigestKey& other) const { return high == other.high && low == other.low; }
+  auto operator<=>(const DigestKey&) const = default;
+};
 
 }  // namespace
 
@@ -112,38 +125,70 @@ GroupingResult GroupDuplicates(resultlist::ResultList& list,
                                const std::vector<Candidate>& candidates,
                                const std::vector<std::optional<resultlist::Digest>>& digests,
                                const std::vector<std::size_t>& bySize) {
-  const resultlist::ResultList& rows = list;
+  const std::size_t n = list.Size();
+  constexpr std::uint32_t kNone = UINT32_MAX;
+  // Which candidate each place holds, and each place's position in byte-size order: the rows are
+  // then read and written in list order, never by jumping from one to another.
+  std::vector<std::uint32_t> candidateAt(n, kNone);
+  for (std::size_t k = 0; k < candidates.size(); ++k) {
+    if (candidates[k].row < n) candidateAt[candidates[k].row] = std::uint32_t(k);
+  }
+  std::vector<std::uint32_t> position(n);
+  for (std::size_t i = 0; i < n; ++i) position[PlaceBySize(bySize, i)] = std::uint32_t(i);
+
+  std::vector<DigestKey> digested;
+  std::vector<bool> hasDigest(n, false);
   {
     auto edit = list.Edit();
-    for (std::size_t k = 0; k < candidates.size(); ++k) {
+    std::size_t r = 0;
+    for (ResultRow& row : edit) {
       // Nothing sorts during a run, so each candidate is still where the run found it; a row that
       // is not (the list was replaced) gets no digest.
-      const Candidate& c = candidates[k];
-      if (c.row >= rows.Size() || rows[c.row].id != c.rowId) continue;
-      ResultRow& row = edit[c.row];
-      row.hasDigest = k < digests.size() && digests[k].has_value();
-      if (row.hasDigest) {
-        row.digest = *digests[k];
-      } else {
-        row.mark = resultlist::kNoDuplicateMark;
+      const std::uint32_t k = candidateAt[r];
+      if (k != kNone && row.id == candidates[k].rowId) {
+        row.hasDigest = k < digests.size() && digests[k].has_value();
+        if (row.hasDigest) {
+          row.digest = *digests[k];
+        } else {
+          row.mark = resultlist::kNoDuplicateMark;
+        }
       }
+      if (row.hasDigest) digested.push_back(DigestKey::Of(row.digest, position[r]));
+      hasDigest[r] = row.hasDigest;
+      ++r;
     }
   }
-  list.Reorder(DigestOrder(rows, bySize));
 
-  // Rows with a digest come first; each run of equal digests is one group, numbered from the top.
+  // Rows by digest descending, the rows without digest after them: the exact reverse of a stable
+  // ascending sort over the byte-size order, in which a row without digest has the smallest key.
+  std::sort(digested.begin(), digested.end());
+  std::vector<std::size_t> order;
+  order.reserve(n);
+  for (auto k = digested.rbegin(); k != digested.rend(); ++k) {
+    order.push_back(PlaceBySize(bySize, k->position));
+  }
+  for (std::size_t i = n; i-- > 0;) {
+    if (!hasDigest[PlaceBySize(bySize, i)]) order.push_back(PlaceBySize(bySize, i));
+  }
+  list.Reorder(order);
+
+  // Each run of equal digests is one group, numbered from the top; column 1 is renumbered in the
+  // same pass.
   std::int32_t group = 0;
-  {
-    auto edit = list.Edit();
-    for (std::size_t i = 0; i < rows.Size() && rows[i].hasDigest;) {
-      std::size_t end = i + 1;
-      while (end < rows.Size() && rows[end].hasDigest && rows[end].digest == rows[i].digest) ++end;
-      const std::int32_t mark = end - i >= 2 ? ++group : resultlist::kNoDuplicateMark;
-      for (; i < end; ++i) edit[i].mark = mark;
+  std::uint32_t number = 0;
+  auto edit = list.Edit();
+  auto row = edit.begin();
+  for (auto k = digested.rbegin(); k != digested.rend();) {
+    auto end = k + 1;
+    while (end != digested.rend() && end->SameDigest(*k)) ++end;
+    const std::int32_t mark = end - k >= 2 ? ++group : resultlist::kNoDuplicateMark;
+    for (; k != end; ++k, ++row) {
+      row->mark = mark;
+      row->number = ++number;
     }
   }
-  RenumberRows(list);
-  return {rows.Size(), std::size_t(group)};
+  for (; row != edit.end(); ++row) row->number = ++number;
+  return {n, std::size_t(group)};
 }
 
 }  // namespace corvale::duplicates

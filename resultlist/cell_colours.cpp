@@ -1,5 +1,7 @@
 #include "resultlist/cell_colours.h"
 
+#include <algorithm>
+
 #include "resultlist/result_list.h"
 
 namespace corvale::resultlist {
@@ -9,12 +11,16 @@ bool CellColourTable::SetCellColour(int row, int column, std::uint32_t text,
   active_ = true;
   const CellColours wanted{text, background.value_or(kListBackground)};
   const bool plain = wanted.text == kListTextColour && wanted.background == kListBackground;
-  const auto key = std::make_pair(row, column);
-  // Colours are mostly set row after row: the hint makes each new entry a constant-time insert.
-  const auto found = entries_.lower_bound(key);
+  const Key key{row, column};
+  // Colours are mostly set row after row: then each new entry goes at the end.
+  const auto found =
+      !entries_.empty() && entries_.back().first < key
+          ? entries_.end()
+          : std::lower_bound(entries_.begin(), entries_.end(), key,
+                             [](const Entry& entry, const Key& k) { return entry.first < k; });
   if (found == entries_.end() || found->first != key) {
     if (plain) return false;
-    entries_.emplace_hint(found, key, wanted);
+    entries_.insert(found, {key, wanted});
     return true;
   }
   if (plain) {
@@ -35,8 +41,11 @@ bool CellColourTable::ClearCellColours() {
 }
 
 std::optional<CellColours> CellColourTable::Find(int row, int column) const {
-  const auto found = entries_.find({row, column});
-  if (found == entries_.end()) return std::nullopt;
+  const Key key{row, column};
+  const auto found =
+      std::lower_bound(entries_.begin(), entries_.end(), key,
+                       [](const Entry& entry, const Key& k) { return entry.first < k; });
+  if (found == entries_.end() || found->first != key) return std::nullopt;
   return found->second;
 }
 

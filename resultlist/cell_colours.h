@@ -3,9 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace corvale::resultlist {
 
@@ -35,7 +35,11 @@ class CellColourTable {
   bool Active() const { return active_; }
 
  private:
-  std::map<std::pair<int, int>, CellColours> entries_;
+  using Key = std::pair<int, int>;  // row, column
+  using Entry = std::pair<Key, CellColours>;
+  // In key order: the view looks a cell up on every paint, and a run colours thousands of rows
+  // at once, each appended at the end.
+  std::vector<Entry> entries_;
   bool active_ = false;
 };
 

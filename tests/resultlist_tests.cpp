@@ -276,6 +276,18 @@ TEST(CellColours, EntryRules) {
   EXPECT_TRUE(table.ClearCellColours());
   EXPECT_EQ(table.Size(), 0u);
   EXPECT_FALSE(table.ClearCellColours());
+  // Cells set out of order are all found again, each with its own colour.
+  const std::vector<std::pair<int, int>> cells{{5, 1}, {2, 3}, {2, 1}, {9, 0}, {5, 0}, {0, 7}};
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    EXPECT_TRUE(table.SetCellColour(cells[i].first, cells[i].second, std::uint32_t(i + 1)));
+  }
+  EXPECT_EQ(table.Size(), cells.size());
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const auto found = table.Find(cells[i].first, cells[i].second);
+    ASSERT_TRUE(found) << i;
+    EXPECT_EQ(found->text, i + 1);
+  }
+  EXPECT_FALSE(table.Find(2, 2));
 }
 
 }  // namespace
