@@ -20,6 +20,8 @@ DuplicateRun::DuplicateRun(AppRecords& records, StatusView& status, SearchView& 
     : records_(records), status_(status), view_(view) {
   takeTimer_.setSingleShot(true);
   connect(&takeTimer_, &QTimer::timeout, this, [this] { OnDigestsReady(); });
+  sizeOrderTimer_.setSingleShot(true);
+  connect(&sizeOrderTimer_, &QTimer::timeout, this, [this] { ShowInSizeOrder(); });
   // A worker per core: digests find their rows by slot, whatever order they end in.
   records_.pool.Start(duplicates::RunDigestJob,
                       int(std::max(1u, std::thread::hardware_concurrency())));
@@ -107,20 +109,17 @@ void DuplicateRun::Start(std::function<void(const std::string& summary)> finishe
     SubmitLateCandidates();
     return;  // the last digest to arrive groups and reports
   }
-  std::vector<duplicates::Candidate> none;
-  ShowInSizeOrder(none);
+  ShowInSizeOrder();
   duplicates::RenumberRows(records_.list);
   Finish("共找到" + std::to_string(n) + "项文件。没有发现重复文件。");
 }
 
-void DuplicateRun::ShowInSizeOrder(std::vector<duplicates::Candidate>& late) {
+void DuplicateRun::ShowInSizeOrder() {
   if (run_.bySize.empty()) return;
   std::vector<std::size_t> placeBySize(run_.bySize.size());
   for (std::size_t i = 0; i < run_.bySize.size(); ++i) placeBySize[run_.bySize[i]] = i;
   if (records_.list.Size() >= 2) records_.list.Reorder(run_.bySize);
-  for (auto* candidates : {&run_.candidates, &late}) {
-    for (duplicates::Candidate& c : *candidates) c.row = placeBySize[c.row];
-  }
+  for (duplicates::Candidate& c : run_.candidates) c.row = placeBySize[c.row];
   run_.bySize.clear();  // the list is in byte-size order itself now
   pump_.Pump();
 }
@@ -141,6 +140,8 @@ void DuplicateRun::CoverList() {
 }
 
 void DuplicateRun::SubmitLateCandidates() {
+  // Digests that came in as the walk ended count below.
+  TakeReports();
   // Candidates the walk did not hand over yet (second names, lists made elsewhere) go now, in
   // reading order.
   std::vector<duplicates::Candidate> late;
@@ -154,10 +155,9 @@ void DuplicateRun::SubmitLateCandidates() {
   }
   // Every digest is in already (a repeat run over unchanged files): straight to the groups.
   if (run_.reported == run_.candidates.size()) return GroupAndReport();
-  // The rest takes a while: meanwhile the list shows in byte-size order. Digests taken while
-  // events go through must not end the run before every candidate is handed over.
+  // Digests taken while events go through must not end the run before every candidate is handed
+  // over.
   run_.submitting = true;
-  ShowInSizeOrder(late);
   if (run_.reported > 0) ShowDigestProgress();
   for (const std::size_t k : duplicates::ReadingOrder(records_.list, late)) {
     const resultlist::ResultRow& row = records_.list[late[k].row];
@@ -166,7 +166,10 @@ void DuplicateRun::SubmitLateCandidates() {
   }
   HandOver();
   run_.submitting = false;
-  if (run_.reported == run_.candidates.size()) GroupAndReport();
+  if (run_.reported == run_.candidates.size()) return GroupAndReport();
+  // A run that ends within a moment (the last few files of a repeat run) moves its rows once,
+  // into the grouped order; one that takes longer shows them in byte-size order meanwhile.
+  sizeOrderTimer_.start(kSizeOrderDelay);
 }
 
 void DuplicateRun::OnDigestsPosted() {
@@ -179,7 +182,7 @@ void DuplicateRun::OnDigestsPosted() {
   }
 }
 
-void DuplicateRun::OnDigestsReady() {
+std::size_t DuplicateRun::TakeReports() {
   lastTake_ = std::chrono::steady_clock::now();
   std::size_t newlyReported = 0;
   for (const auto& report : inbox_.Take()) {
@@ -190,6 +193,11 @@ void DuplicateRun::OnDigestsReady() {
     slot.digest = report.digest;
     if (slot.candidate) ++newlyReported;
   }
+  return newlyReported;
+}
+
+void DuplicateRun::OnDigestsReady() {
+  const std::size_t newlyReported = TakeReports();
   run_.reported += newlyReported;
   if (newlyReported == 0 || !run_.active) return;
   ShowDigestProgress();
@@ -204,7 +212,8 @@ void DuplicateRun::ShowDigestProgress() {
 
 void DuplicateRun::GroupAndReport() {
   if (!run_.active) return;  // reported already
-  cache_->Flush();           // every new digest is kept by the end of the run
+  sizeOrderTimer_.stop();
+  cache_->Flush();  // every new digest is kept by the end of the run
   ShowDigestProgress();
   std::vector<std::optional<resultlist::Digest>> digests;
   digests.reserve(run_.candidates.size());

@@ -74,9 +74,11 @@ class DuplicateRun : public QObject {
   void CoverList();
   void SubmitLateCandidates();
   // Moves the rows into byte-size order, and the candidates' places with them.
-  void ShowInSizeOrder(std::vector<duplicates::Candidate>& late);
+  void ShowInSizeOrder();
   // A worker left the first digests of a batch in the inbox.
   void OnDigestsPosted();
+  // Writes what the inbox holds into the slots; returns how many candidates are newly reported.
+  std::size_t TakeReports();
   void OnDigestsReady();
   void ShowDigestProgress();
   void GroupAndReport();
@@ -110,6 +112,10 @@ class DuplicateRun : public QObject {
   static constexpr std::chrono::milliseconds kTakeInterval{15};
   std::chrono::steady_clock::time_point lastTake_{};
   QTimer takeTimer_;
+  // Shows the rows in byte-size order while the last digests are awaited, unless they are all in
+  // before it fires.
+  static constexpr std::chrono::milliseconds kSizeOrderDelay{100};
+  QTimer sizeOrderTimer_;
   // Opened by the first run; the workers ask it before they read a file.
   std::unique_ptr<duplicates::DigestCache> cache_;
 };

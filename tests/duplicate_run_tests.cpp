@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QTest>
+#include <algorithm>
 #include <map>
 
 #include "app/main_window.h"
@@ -140,6 +141,28 @@ TEST_F(DuplicateRunTest, AHeaderClickDuringTheRunDoesNotSort) {
   auto sorted = Names();
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(Names(), sorted);
+}
+
+TEST_F(DuplicateRunTest, ARunStillDigestingShowsTheRowsInSizeOrder) {
+  WriteSampleFiles();
+  // Twins that take the workers a good part of a second, so the run is still under way when the
+  // list should show in byte-size order.
+  const std::string large(96 << 20, 'L');
+  test::WriteFile(dir / "t/large1.bin", large);
+  test::WriteFile(dir / "t/large2.bin", large);
+  MainWindow w(records, seams);
+  w.编辑框1->setText(QString::fromStdString(dir / "t"));
+  w.Search().Run();
+  const auto inSizeOrder = [&] {
+    return std::is_sorted(records.list.begin(), records.list.end(),
+                          [](const auto& a, const auto& b) { return a.byteSize < b.byteSize; });
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return inSizeOrder() || w.超级按钮1->isEnabled(); }, 10000));
+  EXPECT_FALSE(w.超级按钮1->isEnabled()) << "the run ended before the list showed in size order";
+  EXPECT_TRUE(inSizeOrder());
+  ASSERT_TRUE(WaitForSummary(w));
+  EXPECT_EQ(seams.MessageTexts(),
+            std::vector<std::string>{"查找完成，共找到9项文件。其中发现重复文件：3组。"});
 }
 
 TEST_F(DuplicateRunTest, FindsEveryGroupWithFewDescriptorsLeft) {
