@@ -35,6 +35,15 @@ class DuplicateRunTest : public ::testing::Test {
     for (const auto& [name, content] : files) test::WriteFile(dir / ("t/" + name), content);
   }
 
+  // The sample files and a pair of twins of `bytes` each, which take the workers a while: the run
+  // is still under way when the search has listed them.
+  void WriteSampleFilesWithSlowTwins(std::size_t bytes) {
+    WriteSampleFiles();
+    const std::string large(bytes, 'L');
+    test::WriteFile(dir / "t/large1.bin", large);
+    test::WriteFile(dir / "t/large2.bin", large);
+  }
+
   // Lets the queued digests arrive until the search button is back.
   bool WaitForSummary(MainWindow& w) {
     QElapsedTimer timer;
@@ -116,11 +125,7 @@ TEST_F(DuplicateRunTest, SearchWithDuplicatesGroupsMarksColoursAndReports) {
 }
 
 TEST_F(DuplicateRunTest, AHeaderClickDuringTheRunDoesNotSort) {
-  WriteSampleFiles();
-  // A pair that takes the workers a while, so the run is still under way after the search.
-  const std::string large(16 << 20, 'L');
-  test::WriteFile(dir / "t/large1.bin", large);
-  test::WriteFile(dir / "t/large2.bin", large);
+  WriteSampleFilesWithSlowTwins(16 << 20);
   MainWindow w(records, seams);
   w.show();
   w.编辑框1->setText(QString::fromStdString(dir / "t"));
@@ -144,12 +149,9 @@ TEST_F(DuplicateRunTest, AHeaderClickDuringTheRunDoesNotSort) {
 }
 
 TEST_F(DuplicateRunTest, ARunStillDigestingShowsTheRowsInSizeOrder) {
-  WriteSampleFiles();
-  // Twins that take the workers a good part of a second, so the run is still under way when the
-  // list should show in byte-size order.
-  const std::string large(96 << 20, 'L');
-  test::WriteFile(dir / "t/large1.bin", large);
-  test::WriteFile(dir / "t/large2.bin", large);
+  // Twins that take the workers a good part of a second, well beyond the moment the list should
+  // show in byte-size order.
+  WriteSampleFilesWithSlowTwins(96 << 20);
   MainWindow w(records, seams);
   w.编辑框1->setText(QString::fromStdString(dir / "t"));
   w.Search().Run();
