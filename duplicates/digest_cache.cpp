@@ -20,9 +20,9 @@ namespace corvale::duplicates {
 namespace {
 
 constexpr int kBusyMilliseconds = 2000;
-// An entry takes about 85 bytes of the database's files, rarely less than this: their size over
-// it is about the number of entries or more.
-constexpr std::int64_t kLeastEntryBytes = 64;
+// An entry takes about 63 bytes of the database's files, and 55 packed tight: their size over
+// this is about the number of entries or more.
+constexpr std::int64_t kLeastEntryBytes = 48;
 // A smaller run queries: reading the whole cache would cost more than it saves.
 constexpr std::size_t kFewestLookups = 1024;
 
@@ -47,6 +47,10 @@ int ExecWhileBusy(sqlite3* db, const char* sql) {
 }
 
 sqlite3* OpenConnection(const std::string& path, bool write) {
+  // SQLite counts every allocation under one lock for the whole process unless told not to before
+  // its first use: the workers' lookups and the batch writer would wait on one another for it.
+  static const bool uncounted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+  (void)uncounted;
   sqlite3* db = nullptr;
   const int flags = (write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
@@ -147,8 +151,9 @@ DigestCache::Opened DigestCache::Open() {
         " size INTEGER NOT NULL, mtime INTEGER NOT NULL, ctime INTEGER NOT NULL,"
         " md5 BLOB NOT NULL, confirmed INTEGER NOT NULL, PRIMARY KEY (device, inode))"
         " WITHOUT ROWID",
-        "CREATE INDEX IF NOT EXISTS digests_by_confirmed ON digests (confirmed)",
-        "SELECT 1 FROM digests LIMIT 1"}) {
+        // An index by confirmation time, made by earlier versions, went with every insert and
+        // cost 40 % of a run's writes for the sake of the pruning below, which scans instead.
+        "DROP INDEX IF EXISTS digests_by_confirmed", "SELECT 1 FROM digests LIMIT 1"}) {
     result = ExecWhileBusy(db, sql);
     if (result != SQLITE_OK) break;
   }
@@ -157,11 +162,16 @@ DigestCache::Opened DigestCache::Open() {
     return result == SQLITE_CORRUPT || result == SQLITE_NOTADB ? Opened::Corrupt : Opened::Off;
   }
   writer_ = db;
-  Prune();
   Statement count(writer_, "SELECT EXISTS (SELECT 1 FROM digests)");
   empty_ = count.get() && sqlite3_step(count.get()) == SQLITE_ROW &&
            sqlite3_column_int(count.get(), 0) == 0;
   CountLookupsFromNow();
+  // Pruning scans the whole table: it goes on the writer's own thread, not in the run that opens
+  // the cache.
+  batchWriter_ = std::thread([this] {
+    Prune();
+    WriteBatches();
+  });
   return Opened::Ready;
 }
 
@@ -311,7 +321,6 @@ void DigestCache::Queue(Pending entry) {
   const std::lock_guard lock(pendingMutex_);
   pending_.push_back(entry);
   if (pending_.size() < kBatch) return;
-  if (!batchWriter_.joinable()) batchWriter_ = std::thread([this] { WriteBatches(); });
   batchReady_.notify_one();
 }
 

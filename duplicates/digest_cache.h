@@ -40,8 +40,9 @@ struct FileIdentity {
 // had.
 std::optional<FileIdentity> IdentityOf(int fd);
 
-// How much the cache keeps, applied when it opens: entries not confirmed by a run for keepSeconds
-// are dropped; beyond mostEntries the least recently confirmed go first.
+// How much the cache keeps, applied on the writer's thread as the cache opens: entries not
+// confirmed by a run for keepSeconds are dropped; beyond mostEntries the least recently confirmed
+// go first.
 struct CacheBounds {
   std::int64_t keepSeconds = 90LL * 24 * 3600;
   std::int64_t mostEntries = 5'000'000;
@@ -128,7 +129,8 @@ class DigestCache {
   std::condition_variable batchReady_;
   std::vector<Pending> pending_;
   bool stopping_ = false;
-  // Writes full batches while the workers go on digesting; started with the first batch.
+  // Prunes the database once it is open, then writes full batches while the workers go on
+  // digesting.
   std::thread batchWriter_;
   // The whole database in memory for the rest of a run that asks about much of it.
   std::atomic<std::shared_ptr<const Entries>> inMemory_;

@@ -556,6 +556,26 @@ TEST(DigestCache, OldEntriesGoAndBeyondTheBoundTheLeastRecentlyConfirmed) {
             (std::vector<std::int64_t>{inodes[1], inodes[2], inodes[3]}));
 }
 
+TEST(DigestCache, ADatabaseOfAnEarlierVersionKeepsItsEntries) {
+  test::TempDir dir;
+  const std::string cacheFile = dir / "cache/digests.sqlite";
+  const std::string file = dir / "f.bin";
+  test::WriteFile(file, "content");
+  std::uint64_t reads = 0;
+  {
+    DigestCache cache(cacheFile);
+    CachedDigest(cache, file, reads);
+  }
+  // Earlier versions kept an index by confirmation time.
+  SqlColumn(cacheFile, "CREATE INDEX digests_by_confirmed ON digests (confirmed)");
+  DigestCache cache(cacheFile);
+  ASSERT_TRUE(cache.Usable());
+  EXPECT_EQ(CachedDigest(cache, file, reads), Md5Text("content"));
+  EXPECT_EQ(reads, 0u);
+  EXPECT_EQ(SqlColumn(cacheFile, "SELECT count(*) FROM sqlite_master WHERE type = 'index'"),
+            std::vector<std::int64_t>{0});
+}
+
 TEST(DigestCache, ALockedCacheIsLeftAloneAndChangesNoResult) {
   test::TempDir dir;
   const std::string cacheFile = dir / "cache/digests.sqlite";
