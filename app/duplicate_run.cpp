@@ -169,7 +169,7 @@ void DuplicateRun::SubmitLateCandidates() {
   if (run_.reported == run_.candidates.size()) return GroupAndReport();
   // A run that ends within a moment (the last few files of a repeat run) moves its rows once,
   // into the grouped order; one that takes longer shows them in byte-size order meanwhile.
-  sizeOrderTimer_.start(kSizeOrderDelay);
+  sizeOrderTimer_.start(sizeOrderDelay_);
 }
 
 void DuplicateRun::OnDigestsPosted() {

@@ -49,6 +49,8 @@ class DuplicateRun : public QObject {
   // From the start of a run until its summary: the run keeps its candidates by place, so nothing
   // may sort the list meanwhile.
   bool Active() const { return run_.active; }
+  // How long the last digests may take before the rows show in byte-size order meanwhile.
+  void SetSizeOrderDelay(std::chrono::milliseconds delay) { sizeOrderDelay_ = delay; }
 
  private:
   // What the run knows of each row of its list, by row id.
@@ -115,6 +117,7 @@ class DuplicateRun : public QObject {
   // Shows the rows in byte-size order while the last digests are awaited, unless they are all in
   // before it fires.
   static constexpr std::chrono::milliseconds kSizeOrderDelay{100};
+  std::chrono::milliseconds sizeOrderDelay_ = kSizeOrderDelay;
   QTimer sizeOrderTimer_;
   // Opened by the first run; the workers ask it before they read a file.
   std::unique_ptr<duplicates::DigestCache> cache_;

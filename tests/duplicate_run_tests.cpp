@@ -150,9 +150,10 @@ TEST_F(DuplicateRunTest, AHeaderClickDuringTheRunDoesNotSort) {
 
 TEST_F(DuplicateRunTest, ARunStillDigestingShowsTheRowsInSizeOrder) {
   // Twins that take the workers a good part of a second, well beyond the moment the list should
-  // show in byte-size order.
+  // show in byte-size order: at once here, whatever the speed of the machine.
   WriteSampleFilesWithSlowTwins(96 << 20);
   MainWindow w(records, seams);
+  w.Duplicates().SetSizeOrderDelay(std::chrono::milliseconds(0));
   w.编辑框1->setText(QString::fromStdString(dir / "t"));
   w.Search().Run();
   const auto inSizeOrder = [&] {
