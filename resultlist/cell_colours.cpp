@@ -1,7 +1,5 @@
 #include "resultlist/cell_colours.h"
 
-#include <algorithm>
-
 #include "resultlist/result_list.h"
 
 namespace corvale::resultlist {
@@ -13,11 +11,9 @@ bool CellColourTable::SetCellColour(int row, int column, std::uint32_t text,
   const bool plain = wanted.text == kListTextColour && wanted.background == kListBackground;
   const Key key{row, column};
   // Colours are mostly set row after row: then each new entry goes at the end.
-  const auto found =
-      !entries_.empty() && entries_.back().first < key
-          ? entries_.end()
-          : std::lower_bound(entries_.begin(), entries_.end(), key,
-                             [](const Entry& entry, const Key& k) { return entry.first < k; });
+  const auto found = !entries_.empty() && entries_.back().first < key
+                         ? entries_.end()
+                         : FirstNotBefore(entries_, key);
   if (found == entries_.end() || found->first != key) {
     if (plain) return false;
     entries_.insert(found, {key, wanted});
@@ -42,9 +38,7 @@ bool CellColourTable::ClearCellColours() {
 
 std::optional<CellColours> CellColourTable::Find(int row, int column) const {
   const Key key{row, column};
-  const auto found =
-      std::lower_bound(entries_.begin(), entries_.end(), key,
-                       [](const Entry& entry, const Key& k) { return entry.first < k; });
+  const auto found = FirstNotBefore(entries_, key);
   if (found == entries_.end() || found->first != key) return std::nullopt;
   return found->second;
 }

@@ -2,6 +2,7 @@
 // red. The view reads them through the model's foreground and background roles.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -41,6 +42,11 @@ class CellColourTable {
   // at once, each appended at the end.
   std::vector<Entry> entries_;
   bool active_ = false;
+
+  static auto FirstNotBefore(auto& entries, const Key& key) {
+    return std::lower_bound(entries.begin(), entries.end(), key,
+                            [](const Entry& entry, const Key& k) { return entry.first < k; });
+  }
 };
 
 class ResultList;
