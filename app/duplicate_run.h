@@ -116,8 +116,7 @@ class DuplicateRun : public QObject {
   QTimer takeTimer_;
   // Shows the rows in byte-size order while the last digests are awaited, unless they are all in
   // before it fires.
-  static constexpr std::chrono::milliseconds kSizeOrderDelay{100};
-  std::chrono::milliseconds sizeOrderDelay_ = kSizeOrderDelay;
+  std::chrono::milliseconds sizeOrderDelay_{100};
   QTimer sizeOrderTimer_;
   // Opened by the first run; the workers ask it before they read a file.
   std::unique_ptr<duplicates::DigestCache> cache_;

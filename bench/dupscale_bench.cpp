@@ -22,6 +22,7 @@
 #include "app/main_window.h"
 #include "bench/bench_support.h"
 #include "bench/bench_window.h"
+#include "duplicates/digest_job.h"
 #include "duplicates/md5_digest.h"
 #include "platform/file_system.h"
 #include "search/walk.h"
@@ -71,7 +72,7 @@ std::string MakeScaleTree() {
 // digest is set, reads it through MD5.
 void TakePaths(const std::vector<std::string>& paths, std::atomic<std::size_t>& next, bool digest) {
   duplicates::Md5Digest md5;
-  std::vector<char> buffer(256 << 10);
+  std::vector<char> buffer(duplicates::kDigestChunkBytes);
   for (std::size_t i; (i = next++) < paths.size();) {
     const int fd = open(paths[i].c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct statx sx {};

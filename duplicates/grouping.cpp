@@ -28,10 +28,11 @@ std::vector<Candidate> MarkCandidates(resultlist::ResultList& list,
     std::int64_t size;
     dev_t device;
     ino_t inode;
+    std::uint64_t id;
   };
   std::vector<Key> keys;
   keys.reserve(rows.Size());
-  for (const ResultRow& row : rows) keys.push_back({row.byteSize, row.device, row.inode});
+  for (const ResultRow& row : rows) keys.push_back({row.byteSize, row.device, row.inode, row.id});
   std::vector<bool> chosen(rows.Size(), false);
   // In byte-size order files of equal size are neighbours, and so are all the names of one
   // physical file (hard link, symbolic link): each run of one size is looked at alone.
@@ -56,7 +57,7 @@ std::vector<Candidate> MarkCandidates(resultlist::ResultList& list,
     std::sort(run.begin(), run.end());
     for (std::size_t i : run) {
       chosen[place(i)] = true;
-      candidates.push_back({place(i), 0});
+      candidates.push_back({place(i), keys[place(i)].id});
     }
   };
   for (std::size_t begin = 0, end = 0; begin < rows.Size(); begin = end) {
@@ -64,17 +65,12 @@ std::vector<Candidate> MarkCandidates(resultlist::ResultList& list,
     while (end < rows.Size() && keys[place(end)].size == size) ++end;
     markRun(begin, end);
   }
-  // The marks and the candidates' identities in one more pass in list order.
-  std::vector<std::uint64_t> ids(rows.Size());
-  {
-    auto edit = list.Edit();
-    std::size_t r = 0;
-    for (ResultRow& row : edit) {
-      row.mark = chosen[r] ? resultlist::kCandidateMark : resultlist::kNoDuplicateMark;
-      ids[r++] = row.id;
-    }
+  // The marks in one more pass in list order.
+  auto edit = list.Edit();
+  std::size_t r = 0;
+  for (ResultRow& row : edit) {
+    row.mark = chosen[r++] ? resultlist::kCandidateMark : resultlist::kNoDuplicateMark;
   }
-  for (Candidate& c : candidates) c.rowId = ids[c.row];
   return candidates;
 }
 
