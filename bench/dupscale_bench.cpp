@@ -68,22 +68,25 @@ std::string MakeScaleTree() {
   return root;
 }
 
-// Takes paths off a shared list until none is left: opens each, checks it with statx and, when
-// digest is set, reads it through MD5.
+// Takes paths off a shared list until none is left. For a first run (digest set) each file is
+// opened, checked with statx and read through MD5; for a repeat run a statx of the path is all
+// the file costs, as the digest cache answers before anything is opened.
 void TakePaths(const std::vector<std::string>& paths, std::atomic<std::size_t>& next, bool digest) {
   duplicates::Md5Digest md5;
   std::vector<char> buffer(duplicates::kDigestChunkBytes);
   for (std::size_t i; (i = next++) < paths.size();) {
-    const int fd = open(paths[i].c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct statx sx {};
-    statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &sx);
-    if (digest) {
-      md5.Begin();
-      for (ssize_t n; (n = read(fd, buffer.data(), buffer.size())) > 0;) {
-        md5.Add(buffer.data(), std::size_t(n));
-      }
-      md5.Finish();
+    if (!digest) {
+      statx(AT_FDCWD, paths[i].c_str(), 0, STATX_BASIC_STATS, &sx);
+      continue;
     }
+    const int fd = open(paths[i].c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &sx);
+    md5.Begin();
+    for (ssize_t n; (n = read(fd, buffer.data(), buffer.size())) > 0;) {
+      md5.Add(buffer.data(), std::size_t(n));
+    }
+    md5.Finish();
     close(fd);
   }
 }
@@ -103,17 +106,16 @@ double TakeOnEveryCore(const std::vector<std::string>& paths, bool digest,
   return bench::Seconds(start);
 }
 
-// Seconds to open every path, read its identity with statx and close it, on every core: what a
-// repeat run must still do for each candidate, since a cached digest counts only for the file it
-// has open.
-double OpenEvery(const std::vector<std::string>& paths) {
+// Seconds to read the identity of every path with statx, on every core: what a repeat run must
+// still do for each candidate, since a cached digest counts only for the file as it is now.
+double StatEvery(const std::vector<std::string>& paths) {
   return TakeOnEveryCore(paths, false, [] {});
 }
 
 // Seconds for a duplicate run without any of the program's bookkeeping: the search's own walk
-// (a statx of every file) on this thread while the other cores take the candidates, opening and
-// checking each with statx and, for a first run, reading it through MD5; the walk joins them when
-// it is done. No list, no sizes compared, no cache: what a run could take at best here.
+// (a statx of every file) on this thread while the other cores take the candidates, as
+// TakePaths does for the first run or the repeat; the walk joins them when it is done. No list, no
+// sizes compared, no cache: what a run could take at best here.
 double IdealRun(const std::string& root, const std::vector<std::string>& candidates, bool digest) {
   return TakeOnEveryCore(candidates, digest, [&] {
     search::WalkFolder(root, "", true, [](std::string_view name, const std::string&, int folderFd) {
@@ -193,8 +195,8 @@ int main(int argc, char** argv) {
   // The walk, then every candidate byte through MD5 on every core: no first run can be faster.
   const double limit =
       walk + candidateBytes / (bench::Md5BytesPerSecond() * std::thread::hardware_concurrency());
-  double opens = 1e9;
-  for (int round = 0; round < 3; ++round) opens = std::min(opens, OpenEvery(candidatePaths));
+  double stats = 1e9;
+  for (int round = 0; round < 3; ++round) stats = std::min(stats, StatEvery(candidatePaths));
   double idealFirst = 1e9, idealRepeat = 1e9;
   for (int round = 0; round < 3; ++round) {
     idealFirst = std::min(idealFirst, IdealRun(root, candidatePaths, true));
@@ -208,9 +210,9 @@ int main(int argc, char** argv) {
   std::printf(
       "bench dupscale: files=%zu groups=%zu true_groups=%zu corvale_s=%.3f jdupes_s=%.3f "
       "ratio_jdupes=%.2f limit_s=%.3f ratio_limit=%.2f repeat_s=%.3f ratio_repeat_jdupes=%.2f "
-      "search_s=%.3f ratio_repeat_search=%.2f opens_s=%.3f ideal_first_s=%.3f "
+      "search_s=%.3f ratio_repeat_search=%.2f stats_s=%.3f ideal_first_s=%.3f "
       "ideal_repeat_s=%.3f\n",
       files, groupCount, trueGroups, best, jdupesBest, best / jdupesBest, limit, best / limit,
-      repeat, repeat / jdupesBest, searchBest, repeat / searchBest, opens, idealFirst, idealRepeat);
+      repeat, repeat / jdupesBest, searchBest, repeat / searchBest, stats, idealFirst, idealRepeat);
   return groupCount == trueGroups && repeatGroups == trueGroups && files == kFiles ? 0 : 1;
 }

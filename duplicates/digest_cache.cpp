@@ -84,11 +84,9 @@ class Statement {
   sqlite3_stmt* statement_ = nullptr;
 };
 
-}  // namespace
-
-std::optional<FileIdentity> IdentityOf(int fd) {
-  struct statx sx {};
-  if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &sx) != 0 || !S_ISREG(sx.stx_mode)) {
+std::optional<FileIdentity> IdentityOfStatx(int dirfd, const char* path, int flags,
+                                            struct statx& sx) {
+  if (statx(dirfd, path, flags, STATX_BASIC_STATS, &sx) != 0 || !S_ISREG(sx.stx_mode)) {
     return std::nullopt;
   }
   const auto ns = [](const statx_timestamp& t) {
@@ -96,6 +94,26 @@ std::optional<FileIdentity> IdentityOf(int fd) {
   };
   return FileIdentity{std::uint64_t(makedev(sx.stx_dev_major, sx.stx_dev_minor)), sx.stx_ino,
                       std::int64_t(sx.stx_size), ns(sx.stx_mtime), ns(sx.stx_ctime)};
+}
+
+}  // namespace
+
+std::optional<FileIdentity> IdentityOf(int fd) {
+  struct statx sx {};
+  return IdentityOfStatx(fd, "", AT_EMPTY_PATH, sx);
+}
+
+std::optional<FileIdentity> ReadableIdentityAt(const std::string& path) {
+  struct statx sx {};
+  const auto identity = IdentityOfStatx(AT_FDCWD, path.c_str(), 0, sx);
+  if (!identity) return std::nullopt;
+  // The owner's read bit settles it for the user's own files, the common case, without a second
+  // walk of the path; any other file asks the kernel.
+  const bool ownAndReadable = sx.stx_uid == geteuid() && (sx.stx_mode & S_IRUSR) != 0;
+  if (!ownAndReadable && faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0) {
+    return std::nullopt;
+  }
+  return identity;
 }
 
 std::string DigestCache::DefaultPath() {

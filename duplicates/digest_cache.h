@@ -39,6 +39,9 @@ struct FileIdentity {
 // The identity of an open regular file; nothing for another kind of file or when it cannot be
 // had.
 std::optional<FileIdentity> IdentityOf(int fd);
+// The identity of the regular file at path, links followed as open follows them, when this
+// process may open it for reading; nothing otherwise. A digest cached for it costs no open.
+std::optional<FileIdentity> ReadableIdentityAt(const std::string& path);
 
 // How much the cache keeps, applied on the writer's thread as the cache opens: entries not
 // confirmed by a run for keepSeconds are dropped; beyond mostEntries the least recently confirmed
@@ -70,6 +73,8 @@ class DigestCache {
   // $XDG_CACHE_HOME/corvale/digests.sqlite (~/.cache/corvale/).
   static std::string DefaultPath();
   bool Usable() const { return writer_ != nullptr; }
+  // Whether a lookup could find anything in this run: a first run asks for nothing.
+  bool MayHit() const { return writer_ != nullptr && !empty_; }
 
   // Any thread, several at once: the digest cached for exactly this file, or nothing. A hit not
   // confirmed for a day is confirmed again with the next batch.

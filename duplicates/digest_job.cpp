@@ -29,10 +29,9 @@ class OpenFile {
   int fd_;
 };
 
-// The file's identity while it is still the listed one: a regular file on the listed device and
-// inode, at the listed size. One statx serves both this check and the cache.
-std::optional<FileIdentity> ListedIdentity(int fd, const DigestJob& job) {
-  const std::optional<FileIdentity> identity = IdentityOf(fd);
+// The identity while it is still the listed file: a regular file on the listed device and inode,
+// at the listed size. One statx serves both this check and the cache.
+std::optional<FileIdentity> Listed(std::optional<FileIdentity> identity, const DigestJob& job) {
   if (!identity || identity->device != std::uint64_t(job.device) ||
       identity->inode != std::uint64_t(job.inode) || identity->size != job.expectedSize) {
     return std::nullopt;
@@ -40,15 +39,28 @@ std::optional<FileIdentity> ListedIdentity(int fd, const DigestJob& job) {
   return identity;
 }
 
+// The cached digest of the listed file, asked before it is opened: opening and closing a file
+// costs the kernel twice what a statx of its path does, and a repeat run finds nearly every file
+// in the cache. Anything but a hit goes the way of a file that was never cached.
+std::optional<resultlist::Digest> CachedBeforeOpening(const DigestJob& job,
+                                                      std::optional<FileIdentity>& asked) {
+  if (!job.cache || !job.cache->MayHit()) return std::nullopt;
+  asked = Listed(ReadableIdentityAt(job.path), job);
+  return asked ? job.cache->Lookup(*asked) : std::nullopt;
+}
+
 }  // namespace
 
 std::optional<resultlist::Digest> ComputeDigest(const DigestJob& job,
                                                 const std::atomic<bool>& cancelled) {
+  std::optional<FileIdentity> asked;
+  if (auto cached = CachedBeforeOpening(job, asked)) return cached;
   const OpenFile file(job.path);
   if (file.fd() < 0) return std::nullopt;
-  const std::optional<FileIdentity> identity = ListedIdentity(file.fd(), job);
+  const std::optional<FileIdentity> identity = Listed(IdentityOf(file.fd()), job);
   if (!identity) return std::nullopt;
-  if (job.cache) {
+  // A file that changed between the two looks is asked about again as it is now.
+  if (job.cache && identity != asked) {
     if (auto cached = job.cache->Lookup(*identity)) return cached;
   }
   // One buffer and one digest context per worker thread, reused by every job: memory stays
@@ -71,7 +83,7 @@ std::optional<resultlist::Digest> ComputeDigest(const DigestJob& job,
     if (job.bytesRead) *job.bytesRead += std::uint64_t(n);
   }
   // A file that grew or shrank while it was read is not judged by a part of it.
-  const std::optional<FileIdentity> after = ListedIdentity(file.fd(), job);
+  const std::optional<FileIdentity> after = Listed(IdentityOf(file.fd()), job);
   if (total != job.expectedSize || !after) return std::nullopt;
   digest.Finish();
   // Kept only when nothing about the file changed while it was read.

@@ -40,7 +40,8 @@ struct DigestJob {
 
 // Opens the job's file and returns its digest, or nothing when it cannot be opened or read, when
 // it is no longer the listed file (another device, inode or size), or when it changed while it
-// was read. With a cache, a file cached unchanged is not read at all, and a new digest is kept.
+// was read. With a cache, a readable file cached unchanged is not even opened, and a new digest
+// is kept.
 // Gives up between chunks once cancelled is set.
 std::optional<resultlist::Digest> ComputeDigest(const DigestJob& job,
                                                 const std::atomic<bool>& cancelled);

@@ -1,6 +1,8 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -468,6 +470,62 @@ TEST(DigestCache, AHitOnlyForTheVeryFileUnchanged) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   ASSERT_EQ(stat((dir / "cache").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(DigestCache, AHitOpensNothing) {
+  test::TempDir dir;
+  const std::string file = dir / "f.bin", cacheFile = dir / "cache/digests.sqlite";
+  test::WriteFile(file, "AAAA");
+  std::uint64_t reads = 0;
+  {
+    DigestCache cache(cacheFile);
+    CachedDigest(cache, file, reads);
+  }
+  DigestCache cache(cacheFile);
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(inotify_add_watch(watch, file.c_str(), IN_OPEN), 0);
+  const auto opened = [&] {
+    alignas(inotify_event) char events[4096];
+    return read(watch, events, sizeof events) > 0;
+  };
+  EXPECT_EQ(CachedDigest(cache, file, reads), Md5Text("AAAA"));
+  EXPECT_FALSE(opened());
+  close(open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  EXPECT_TRUE(opened());  // the watch sees an open
+  close(watch);
+}
+
+TEST(DigestCache, AFileThisUserCannotReadIsNoHit) {
+  // A digest cached while the file was readable, before a group membership went for instance,
+  // which changes nothing about the file: a run without the cache could not read it.
+  test::TempDir dir;
+  const std::string file = dir / "secret.bin";
+  test::WriteFile(file, "secret");
+  chmod(file.c_str(), 0600);
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  const auto identity = IdentityOf(fd);
+  close(fd);
+  ASSERT_TRUE(identity);
+  chmod(dir.Path().c_str(), 0755);
+  test::MakeDirs(dir / "cache");
+  if (geteuid() != 0) GTEST_SKIP() << "a file this user cannot read needs root to make";
+  ASSERT_EQ(chown((dir / "cache").c_str(), 65534, 65534), 0);
+  chmod((dir / "cache").c_str(), 0700);
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    {
+      DigestCache cache(dir / "cache/digests.sqlite");
+      cache.Store(*identity, resultlist::Digest{1, 2, 3});
+    }
+    DigestCache cache(dir / "cache/digests.sqlite");
+    std::uint64_t reads = 0;
+    const bool right = cache.MayHit() && CachedDigest(cache, file, reads).empty();
+    _exit(right ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(DigestCache, ABrokenOrUnwritableCacheChangesNoResult) {
