@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 #include "duplicates/digest_job.h"
 #include "resultlist/cell_colours.h"
@@ -43,9 +44,16 @@ void DuplicateRun::Listed(const resultlist::ResultRow& row) {
   const std::size_t slot = run_.rowSlots.size();
   if (row.id != run_.firstRowId + slot) return;  // not the next row of this search
   run_.rowSlots.emplace_back();
+  // The table of sizes is bigger than the core's cache: the entry for this size is fetched now
+  // and read when the next file is listed, the walk's statx of that file in between.
+  run_.sizes.Prefetch(row.byteSize);
+  if (run_.lastListed) Compare(*run_.lastListed);
+  run_.lastListed = FileToRead{slot, row.Path(), row.byteSize, row.device, row.inode};
+}
+
+void DuplicateRun::Compare(const FileToRead& file) {
   const auto [first, inserted] =
-      run_.sizes.FindOrInsert(row.byteSize, std::uint32_t(run_.firstOfSize.size()));
-  const FileToRead file{slot, row.Path(), row.byteSize, row.device, row.inode};
+      run_.sizes.FindOrInsert(file.size, std::uint32_t(run_.firstOfSize.size()));
   if (inserted) {
     run_.firstOfSize.push_back(file);
     return;
@@ -54,7 +62,7 @@ void DuplicateRun::Listed(const resultlist::ResultRow& row) {
   // count; its own turn comes only if the run needs it.
   if (first != kSizeShared) {
     const FileToRead& earlier = run_.firstOfSize[first];
-    if (earlier.device == row.device && earlier.inode == row.inode) return;
+    if (earlier.device == file.device && earlier.inode == file.inode) return;
     first = kSizeShared;
     Ask(earlier);
   }
@@ -97,6 +105,7 @@ void DuplicateRun::HandOver() {
 void DuplicateRun::Start(std::function<void(const std::string& summary)> finished) {
   finished_ = std::move(finished);
   if (!run_.prepared) Prepare();
+  if (run_.lastListed) Compare(*std::exchange(run_.lastListed, std::nullopt));
   CoverList();
   HandOver();
   run_.active = true;

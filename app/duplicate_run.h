@@ -71,6 +71,8 @@ class DuplicateRun : public QObject {
   };
 
   std::optional<std::size_t> SlotOf(std::uint64_t rowId) const;
+  // Whether the file is the first of its byte size or one to ask for, with the first.
+  void Compare(const FileToRead& file);
   void Ask(const FileToRead& file);
   void HandOver();
   void CoverList();
@@ -101,7 +103,8 @@ class DuplicateRun : public QObject {
     std::vector<Slot> rowSlots;
     duplicates::SizeTable sizes;  // byte size to its place in firstOfSize
     std::vector<FileToRead> firstOfSize;
-    std::vector<FileToRead> waiting;  // asked, not yet with the pool
+    std::optional<FileToRead> lastListed;  // compared when the next file is listed
+    std::vector<FileToRead> waiting;       // asked, not yet with the pool
     // Places in byte-size order while the rows are still in listing order; empty once they are
     // in byte-size order themselves.
     std::vector<std::size_t> bySize;

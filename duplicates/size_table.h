@@ -23,6 +23,10 @@ class SizeTable {
     return {entry.value, true};
   }
   std::size_t Size() const { return used_; }
+  // Brings the entry for size into the cache ahead of a FindOrInsert.
+  void Prefetch(std::int64_t size) const {
+    if (!entries_.empty()) __builtin_prefetch(&entries_[Slot(entries_, size)]);
+  }
 
  private:
   struct Entry {
@@ -31,11 +35,15 @@ class SizeTable {
     bool used = false;
   };
 
+  // Where the search for size starts. Fibonacci hashing spreads sizes that differ in their low
+  // bits only.
+  static std::size_t Slot(const std::vector<Entry>& entries, std::int64_t size) {
+    return std::size_t((std::uint64_t(size) * 0x9E3779B97F4A7C15ull) >> 32) & (entries.size() - 1);
+  }
   // The entry holding size, or the free one where it belongs. The table is never full.
   static Entry& Probe(std::vector<Entry>& entries, std::int64_t size) {
     const std::size_t mask = entries.size() - 1;
-    // Fibonacci hashing spreads sizes that differ in their low bits only.
-    std::size_t at = std::size_t((std::uint64_t(size) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+    std::size_t at = Slot(entries, size);
     while (entries[at].used && entries[at].size != size) at = (at + 1) & mask;
     return entries[at];
   }
