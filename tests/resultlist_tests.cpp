@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <functional>
 #include <numeric>
 #include <random>
 
@@ -114,6 +116,34 @@ TEST(Sort, ByColumn) {
     }
     SortResultList(list, c.column, c.ascending);
     EXPECT_EQ(Names(list), c.expected) << c.what;
+  }
+}
+
+TEST(Sort, IntegerKeysOfAnyRangeInTheOrderOfAStableSort) {
+  // Keys a few apart, keys across the whole 64-bit range with the extremes, many ties and negative
+  // times: each in the order a stable comparison sort gives.
+  std::mt19937_64 random(7);
+  const std::int64_t extremes[] = {INT64_MIN, INT64_MIN + 1, -1, 0, 1, 2047, 2048, INT64_MAX};
+  const std::function<std::int64_t()> keyKinds[] = {
+      [&] { return std::int64_t(random() % 7); },
+      [&] { return std::int64_t(random() % 100000) - 50000; },
+      [&] { return random() % 2 ? extremes[random() % 8] : std::int64_t(random()); },
+  };
+  for (const auto& key : keyKinds) {
+    auto list = Rows(3000);
+    std::vector<std::int64_t> keys;
+    {
+      auto edit = list.Edit();
+      for (std::size_t i = 0; i < list.Size(); ++i) {
+        keys.push_back(key());
+        edit[i].createdSeconds = keys.back();
+      }
+    }
+    std::vector<std::size_t> expected(keys.size());
+    std::iota(expected.begin(), expected.end(), 0);
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    EXPECT_EQ(SortOrder(list, kCreatedColumn, true), expected);
   }
 }
 
