@@ -92,11 +92,18 @@ void DuplicateRun::HandOver() {
           this, [this] { OnDigestsPosted(); }, Qt::QueuedConnection);
     }
   };
+  // The paths go into one buffer the jobs share: the list's own may be cleared by a new search
+  // while a job of this one still runs.
+  auto paths = std::make_shared<std::string>();
+  std::size_t bytes = 0;
+  for (const FileToRead& f : run_.waiting) bytes += f.path.size() + 1;
+  paths->reserve(bytes);
   std::vector<duplicates::DigestJob> jobs;
   jobs.reserve(run_.waiting.size());
   for (const FileToRead& f : run_.waiting) {
-    jobs.push_back(
-        {std::string(f.path), f.size, f.device, f.inode, f.slot, cache_.get(), nullptr, done});
+    jobs.push_back({duplicates::JobPath(paths, paths->size()), f.size, f.device, f.inode, f.slot,
+                    cache_.get(), nullptr, done});
+    paths->append(f.path).push_back('\0');
   }
   run_.waiting.clear();
   records_.pool.SubmitAll(std::move(jobs));

@@ -103,14 +103,14 @@ std::optional<FileIdentity> IdentityOf(int fd) {
   return IdentityOfStatx(fd, "", AT_EMPTY_PATH, sx);
 }
 
-std::optional<FileIdentity> ReadableIdentityAt(const std::string& path) {
+std::optional<FileIdentity> ReadableIdentityAt(const char* path) {
   struct statx sx {};
-  const auto identity = IdentityOfStatx(AT_FDCWD, path.c_str(), 0, sx);
+  const auto identity = IdentityOfStatx(AT_FDCWD, path, 0, sx);
   if (!identity) return std::nullopt;
   // The owner's read bit settles it for the user's own files, the common case, without a second
   // walk of the path; any other file asks the kernel.
   const bool ownAndReadable = sx.stx_uid == geteuid() && (sx.stx_mode & S_IRUSR) != 0;
-  if (!ownAndReadable && faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0) {
+  if (!ownAndReadable && faccessat(AT_FDCWD, path, R_OK, AT_EACCESS) != 0) {
     return std::nullopt;
   }
   return identity;

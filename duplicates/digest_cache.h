@@ -41,7 +41,7 @@ struct FileIdentity {
 std::optional<FileIdentity> IdentityOf(int fd);
 // The identity of the regular file at path, links followed as open follows them, when this
 // process may open it for reading; nothing otherwise. A digest cached for it costs no open.
-std::optional<FileIdentity> ReadableIdentityAt(const std::string& path);
+std::optional<FileIdentity> ReadableIdentityAt(const char* path);
 
 // How much the cache keeps, applied on the writer's thread as the cache opens: entries not
 // confirmed by a run for keepSeconds are dropped; beyond mostEntries the least recently confirmed

@@ -16,8 +16,8 @@ namespace {
 class OpenFile {
  public:
   // O_NONBLOCK: a path that became a FIFO since the search must not hang a worker.
-  explicit OpenFile(const std::string& path)
-      : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)) {}
+  explicit OpenFile(const char* path)
+      : fd_(open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)) {}
   ~OpenFile() {
     if (fd_ >= 0) close(fd_);
   }
@@ -45,7 +45,7 @@ std::optional<FileIdentity> Listed(std::optional<FileIdentity> identity, const D
 std::optional<resultlist::Digest> CachedBeforeOpening(const DigestJob& job,
                                                       std::optional<FileIdentity>& asked) {
   if (!job.cache || !job.cache->MayHit()) return std::nullopt;
-  asked = Listed(ReadableIdentityAt(job.path), job);
+  asked = Listed(ReadableIdentityAt(job.path.c_str()), job);
   return asked ? job.cache->Lookup(*asked) : std::nullopt;
 }
 
@@ -55,7 +55,7 @@ std::optional<resultlist::Digest> ComputeDigest(const DigestJob& job,
                                                 const std::atomic<bool>& cancelled) {
   std::optional<FileIdentity> asked;
   if (auto cached = CachedBeforeOpening(job, asked)) return cached;
-  const OpenFile file(job.path);
+  const OpenFile file(job.path.c_str());
   if (file.fd() < 0) return std::nullopt;
   const std::optional<FileIdentity> identity = Listed(IdentityOf(file.fd()), job);
   if (!identity) return std::nullopt;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -22,8 +23,24 @@ namespace corvale::duplicates {
 // several per cent faster than in chunks of megabytes.
 inline constexpr std::size_t kDigestChunkBytes = 256 * 1024;
 
+// A job's path. The jobs of one hand-over share one buffer of NUL-terminated paths, which the
+// last of them lets go: thousands of files handed over at once take one allocation, not one each.
+class JobPath {
+ public:
+  JobPath() = default;
+  explicit JobPath(std::string path)
+      : paths_(std::make_shared<const std::string>(std::move(path))) {}
+  JobPath(std::shared_ptr<const std::string> paths, std::size_t at)
+      : paths_(std::move(paths)), at_(at) {}
+  const char* c_str() const { return paths_ ? paths_->c_str() + at_ : ""; }
+
+ private:
+  std::shared_ptr<const std::string> paths_;
+  std::size_t at_ = 0;
+};
+
 struct DigestJob {
-  std::string path;
+  JobPath path;
   // The file as it was listed: only that very file, at that size, is digested.
   std::int64_t expectedSize = 0;
   dev_t device = 0;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <numeric>
 #include <set>
 #include <thread>
 
@@ -60,7 +61,7 @@ TEST(Md5, Rfc1321Vectors) {
 // A job for the file at path as it is now.
 DigestJob JobFor(const std::string& path) {
   DigestJob job;
-  job.path = path;
+  job.path = JobPath(path);
   struct stat st {};
   if (stat(path.c_str(), &st) == 0) {
     job.expectedSize = st.st_size;
@@ -141,12 +142,12 @@ TEST(DigestPool, RunsJobsInSubmissionOrder) {
   DigestJob early;
   EXPECT_FALSE(pool.Submit(std::move(early)));  // not started
   std::mutex mutex;
-  std::vector<std::string> order;
+  std::vector<std::size_t> order;
   std::promise<void> allDone;
   const auto function = [&](DigestJob& job, const std::atomic<bool>&) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(job.path == "0" ? 30 : 0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(job.slot == 0 ? 30 : 0));
     std::lock_guard lock(mutex);
-    order.push_back(job.path);
+    order.push_back(job.slot);
     if (order.size() == 20) allDone.set_value();
   };
   EXPECT_TRUE(pool.Start(function, 1));
@@ -154,12 +155,12 @@ TEST(DigestPool, RunsJobsInSubmissionOrder) {
   EXPECT_FALSE(pool.Start(function, 1));  // a second start fails
   for (int i = 0; i < 20; ++i) {
     DigestJob job;
-    job.path = std::to_string(i);
+    job.slot = std::size_t(i);
     EXPECT_TRUE(pool.Submit(std::move(job)));
   }
   ASSERT_EQ(allDone.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  std::vector<std::string> expected;
-  for (int i = 0; i < 20; ++i) expected.push_back(std::to_string(i));
+  std::vector<std::size_t> expected(20);
+  std::iota(expected.begin(), expected.end(), 0);
   std::lock_guard lock(mutex);
   EXPECT_EQ(order, expected);
 }
