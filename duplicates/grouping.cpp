@@ -28,11 +28,10 @@ std::vector<Candidate> MarkCandidates(resultlist::ResultList& list,
     std::int64_t size;
     dev_t device;
     ino_t inode;
-    std::uint64_t id;
   };
   std::vector<Key> keys;
   keys.reserve(rows.Size());
-  for (const ResultRow& row : rows) keys.push_back({row.byteSize, row.device, row.inode, row.id});
+  for (const ResultRow& row : rows) keys.push_back({row.byteSize, row.device, row.inode});
   std::vector<bool> chosen(rows.Size(), false);
   // In byte-size order files of equal size are neighbours, and so are all the names of one
   // physical file (hard link, symbolic link): each run of one size is looked at alone.
@@ -54,22 +53,21 @@ std::vector<Candidate> MarkCandidates(resultlist::ResultList& list,
                           [&](std::size_t a, std::size_t b) { return file(a) == file(b); }),
               run.end());
     if (run.size() < 2) return;
-    std::sort(run.begin(), run.end());
-    for (std::size_t i : run) {
-      chosen[place(i)] = true;
-      candidates.push_back({place(i), keys[place(i)].id});
-    }
+    for (std::size_t i : run) chosen[place(i)] = true;
   };
   for (std::size_t begin = 0, end = 0; begin < rows.Size(); begin = end) {
     const std::int64_t size = keys[place(begin)].size;
     while (end < rows.Size() && keys[place(end)].size == size) ++end;
     markRun(begin, end);
   }
-  // The marks in one more pass in list order.
+  // The marks and the candidates in one more pass in list order: whoever looks up the candidates'
+  // rows and slots afterwards goes through memory in order too.
   auto edit = list.Edit();
   std::size_t r = 0;
   for (ResultRow& row : edit) {
-    row.mark = chosen[r++] ? resultlist::kCandidateMark : resultlist::kNoDuplicateMark;
+    if (chosen[r]) candidates.push_back({r, row.id});
+    row.mark = chosen[r] ? resultlist::kCandidateMark : resultlist::kNoDuplicateMark;
+    ++r;
   }
   return candidates;
 }

@@ -20,7 +20,7 @@ struct Candidate {
 // Marks column 7 of a list in byte-size order: "加入识别" for a row whose byte size equals that of
 // another row, "无" for every other row. Several rows of one physical file (same device and inode)
 // are one file: only the first of them in that order can become a candidate. A one-row list keeps
-// its empty mark. Returns the candidates in that order. bySize[i] is the place of the row that
+// its empty mark. Returns the candidates in list order. bySize[i] is the place of the row that
 // comes i-th by byte size; a list already sorted by byte size passes nothing.
 std::vector<Candidate> MarkCandidates(resultlist::ResultList& list,
                                       const std::vector<std::size_t>& bySize = {});
