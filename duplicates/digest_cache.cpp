@@ -105,7 +105,9 @@ std::optional<FileIdentity> IdentityOf(int fd) {
 
 std::optional<FileIdentity> ReadableIdentityAt(const char* path) {
   struct statx sx {};
-  const auto identity = IdentityOfStatx(AT_FDCWD, path, 0, sx);
+  // A network file system may answer a statx from attributes it cached a while ago; opening the
+  // file would have fetched them afresh, and so does this. Local file systems ignore the flag.
+  const auto identity = IdentityOfStatx(AT_FDCWD, path, AT_STATX_FORCE_SYNC, sx);
   if (!identity) return std::nullopt;
   // The owner's read bit settles it for the user's own files, the common case, without a second
   // walk of the path; any other file asks the kernel.
