@@ -1,7 +1,7 @@
 // Times a duplicate run (search with "显示重复文件") over 100,000 small files beside jdupes -r on
 // the same tree, both under the usual desktop open-file limit of 1,024, and checks that every
 // group of identical files is found. A repeat run over the warm digest cache is timed beside a
-// plain search and beside opening every candidate, which it cannot avoid; both runs beside the
+// plain search and beside a statx of every candidate, which it cannot avoid; both runs beside the
 // same work done with no bookkeeping at all.
 #include <fcntl.h>
 #include <sys/resource.h>

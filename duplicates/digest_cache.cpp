@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 #include <thread>
 #include <tuple>
 
@@ -20,6 +21,9 @@ namespace corvale::duplicates {
 namespace {
 
 constexpr int kBusyMilliseconds = 2000;
+// An entry's columns in the order EntryOfRow reads them.
+constexpr std::string_view kSelectEntries =
+    "SELECT device, inode, size, mtime, ctime, confirmed, md5 FROM digests";
 // An entry takes about 63 bytes of the database's files, and 55 packed tight: their size over
 // this is about the number of entries or more.
 constexpr std::int64_t kLeastEntryBytes = 48;
@@ -219,10 +223,9 @@ DigestCache::Reader* DigestCache::TakeReader() {
     if (reader.busy.exchange(true, std::memory_order_acquire)) continue;
     if (!reader.db) {
       reader.db = OpenConnection(path_, false);
-      if (reader.db && sqlite3_prepare_v2(reader.db,
-                                          "SELECT device, inode, size, mtime, ctime, confirmed, md5"
-                                          " FROM digests WHERE device = ? AND inode = ?",
-                                          -1, &reader.lookup, nullptr) != SQLITE_OK) {
+      const std::string lookup = std::string(kSelectEntries) + " WHERE device = ? AND inode = ?";
+      if (reader.db &&
+          sqlite3_prepare_v2(reader.db, lookup.c_str(), -1, &reader.lookup, nullptr) != SQLITE_OK) {
         sqlite3_close(reader.db);
         reader.db = nullptr;
       }
@@ -281,7 +284,7 @@ const DigestCache::Entry* DigestCache::Find(const Entries& entries, const FileId
 }
 
 std::optional<DigestCache::Entry> DigestCache::EntryOfRow(sqlite3_stmt* statement) {
-  // Columns: device, inode, size, mtime, ctime, confirmed, md5.
+  // Columns as kSelectEntries names them.
   if (sqlite3_column_bytes(statement, 6) != int(resultlist::Digest().size())) return std::nullopt;
   const auto column = [&](int i) { return sqlite3_column_int64(statement, i); };
   Entry entry{{std::uint64_t(column(0)), std::uint64_t(column(1)), column(2), column(3), column(4)},
@@ -296,9 +299,7 @@ void DigestCache::ReadIntoMemory(sqlite3* db) {
     const std::lock_guard lock(inMemoryMutex_);
     run = runsEnded_;
   }
-  Statement all(db,
-                "SELECT device, inode, size, mtime, ctime, confirmed, md5 FROM digests"
-                " ORDER BY device, inode");
+  Statement all(db, (std::string(kSelectEntries) + " ORDER BY device, inode").c_str());
   if (!all.get()) return;
   auto entries = std::make_shared<Entries>();
   // One allocation of at most the bound, not a vector's doubling to twice what it holds.

@@ -499,6 +499,7 @@ TEST(DigestCache, AHitOpensNothing) {
 TEST(DigestCache, AFileThisUserCannotReadIsNoHit) {
   // A digest cached while the file was readable, before a group membership went for instance,
   // which changes nothing about the file: a run without the cache could not read it.
+  if (geteuid() != 0) GTEST_SKIP() << "a file this user cannot read needs root to make";
   test::TempDir dir;
   const std::string file = dir / "secret.bin";
   test::WriteFile(file, "secret");
@@ -509,7 +510,6 @@ TEST(DigestCache, AFileThisUserCannotReadIsNoHit) {
   ASSERT_TRUE(identity);
   chmod(dir.Path().c_str(), 0755);
   test::MakeDirs(dir / "cache");
-  if (geteuid() != 0) GTEST_SKIP() << "a file this user cannot read needs root to make";
   ASSERT_EQ(chown((dir / "cache").c_str(), 65534, 65534), 0);
   chmod((dir / "cache").c_str(), 0700);
   const pid_t child = fork();
