@@ -24,7 +24,7 @@ DuplicateRun::DuplicateRun(AppRecords& records, StatusView& status, SearchView& 
   sizeOrderTimer_.setSingleShot(true);
   connect(&sizeOrderTimer_, &QTimer::timeout, this, [this] { ShowInSizeOrder(); });
   // A worker per core: digests find their rows by slot, whatever order they end in.
-  records_.pool.Start(duplicates::RunDigestJob,
+  records_.pool.Start(duplicates::RunDigestJobs,
                       int(std::max(1u, std::thread::hardware_concurrency())));
 }
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <cstdio>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "app/main_window.h"
@@ -47,8 +48,11 @@ int main(int argc, char** argv) {
     bench::UseEmptyDigestCache();
     bench::SearchWindow bench(root, "dat", true);
     best = std::min(best, bench::RunSearchToSummary(bench.window));
-    groups = files = 0;
-    for (const auto& row : bench.records.list) groups += row.mark == 1;
+    std::set<std::int32_t> marks;
+    for (const auto& row : bench.records.list) {
+      if (row.InGroup()) marks.insert(row.mark);
+    }
+    groups = marks.size();
     files = bench.records.list.Size();
   }
   const std::string list = "find '" + root + "' -name '*.dat' -print0 | xargs -0 ";
@@ -62,9 +66,10 @@ int main(int argc, char** argv) {
   const double bytes = 200.0 * (5 << 20);
   const double limit = bytes / (bench::Md5BytesPerSecond() * std::thread::hardware_concurrency());
   std::printf(
-      "bench duplicates: files=%zu bytes=%.0f corvale_s=%.3f md5sum_s=%.3f fdupes_s=%.3f "
+      "bench duplicates: files=%zu groups=%zu bytes=%.0f corvale_s=%.3f md5sum_s=%.3f "
+      "fdupes_s=%.3f "
       "ratio_md5sum=%.2f ratio_fdupes=%.2f limit_s=%.3f ratio_limit=%.2f\n",
-      files, bytes, best, md5sumBest, fdupesBest, best / md5sumBest, best / fdupesBest, limit,
-      best / limit);
-  return files == 200 && groups == 2 ? 0 : 1;
+      files, groups, bytes, best, md5sumBest, fdupesBest, best / md5sumBest, best / fdupesBest,
+      limit, best / limit);
+  return files == 200 && groups == 50 ? 0 : 1;
 }

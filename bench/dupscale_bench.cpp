@@ -73,7 +73,7 @@ std::string MakeScaleTree() {
 // the file costs, as the digest cache answers before anything is opened.
 void TakePaths(const std::vector<std::string>& paths, std::atomic<std::size_t>& next, bool digest) {
   duplicates::Md5Digest md5;
-  std::vector<char> buffer(duplicates::kDigestChunkBytes);
+  std::vector<char> buffer(256 * 1024);
   for (std::size_t i; (i = next++) < paths.size();) {
     struct statx sx {};
     if (!digest) {

@@ -4,30 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
+#include <utility>
 
-#include "duplicates/md5_digest.h"
+#include "duplicates/md5_lanes.h"
 
 namespace corvale::duplicates {
 namespace {
-
-// The job's file, open for as long as the job runs.
-class OpenFile {
- public:
-  // O_NONBLOCK: a path that became a FIFO since the search must not hang a worker.
-  explicit OpenFile(const char* path)
-      : fd_(open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)) {}
-  ~OpenFile() {
-    if (fd_ >= 0) close(fd_);
-  }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // The identity while it is still the listed file: a regular file on the listed device and inode,
 // at the listed size. One statx serves both this check and the cache.
@@ -49,51 +35,176 @@ std::optional<resultlist::Digest> CachedBeforeOpening(const DigestJob& job,
   return asked ? job.cache->Lookup(*asked) : std::nullopt;
 }
 
+// Runs jobs sixteen at a time, one per lane of an Md5Lanes: each lane reads its file a buffer at a
+// time, and every step digests as many whole blocks in all busy lanes as the emptiest has.
+class LaneRun {
+ public:
+  LaneRun(const NextJob& next, const std::atomic<bool>& cancelled)
+      : next_(next), cancelled_(cancelled) {
+    // One buffer per worker thread, kept for its every run.
+    thread_local std::unique_ptr<unsigned char[]> buffers(
+        new unsigned char[Md5Lanes::kLanes * kDigestLaneBytes]);
+    for (int i = 0; i < Md5Lanes::kLanes; ++i)
+      lanes_[i].buffer = buffers.get() + i * kDigestLaneBytes;
+  }
+  LaneRun(const LaneRun&) = delete;
+  LaneRun& operator=(const LaneRun&) = delete;
+  ~LaneRun() {
+    for (Lane& lane : lanes_) Close(lane);
+  }
+
+  void Run() {
+    while (!cancelled_.load(std::memory_order_relaxed)) {
+      Fill();
+      if (busy_ == 0) return;
+      Step();
+    }
+  }
+
+ private:
+  struct Lane {
+    std::optional<DigestJob> job;  // set while the lane digests a file
+    int fd = -1;
+    FileIdentity identity;
+    std::int64_t read = 0;
+    std::size_t begin = 0, end = 0;  // the buffer's bytes not digested yet
+    unsigned char* buffer = nullptr;
+  };
+
+  // Starts jobs in the free lanes while there are any for now.
+  void Fill() {
+    for (int i = 0; i < Md5Lanes::kLanes; ++i) {
+      while (!lanes_[i].job) {
+        std::optional<DigestJob> job = next_();
+        if (!job) return;
+        Start(i, std::move(*job));
+      }
+    }
+  }
+
+  void Start(int i, DigestJob job) {
+    std::optional<FileIdentity> asked;
+    if (auto cached = CachedBeforeOpening(job, asked)) return Report(job, cached);
+    const int fd = open(job.path.c_str(), kOpenFlags);
+    const std::optional<FileIdentity> identity =
+        Listed(fd < 0 ? std::nullopt : IdentityOf(fd), job);
+    // A file that changed between the two looks is asked about again as it is now.
+    std::optional<resultlist::Digest> cached;
+    if (identity && job.cache && identity != asked) cached = job.cache->Lookup(*identity);
+    if (!identity || cached) {
+      if (fd >= 0) close(fd);
+      return Report(job, cached);
+    }
+    // Read-ahead already covers a file that fits the buffer; the advice would only cost a call.
+    if (job.expectedSize > std::int64_t(kDigestLaneBytes)) {
+      posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
+    Lane& lane = lanes_[i];
+    lane.job = std::move(job);
+    lane.fd = fd;
+    lane.identity = *identity;
+    lane.read = 0;
+    lane.begin = lane.end = 0;
+    ++busy_;
+    md5_.Begin(i);
+    Load(i);
+  }
+
+  // Reads until the lane has a whole block to digest, or ends it when its file is read whole or
+  // cannot be.
+  void Load(int i) {
+    Lane& lane = lanes_[i];
+    for (;;) {
+      if (lane.end - lane.begin >= Md5Lanes::kBlockBytes) return;
+      if (lane.read == lane.job->expectedSize) return Finish(i);
+      if (cancelled_.load(std::memory_order_relaxed)) return;
+      std::memmove(lane.buffer, lane.buffer + lane.begin, lane.end - lane.begin);
+      lane.end -= lane.begin;
+      lane.begin = 0;
+      const ssize_t n = read(lane.fd, lane.buffer + lane.end, kDigestLaneBytes - lane.end);
+      if (n < 0 && errno == EINTR) continue;
+      // A read error, the file ended before its listed size, or it grew since it was listed.
+      if (n <= 0 || lane.read + n > lane.job->expectedSize) return End(i, std::nullopt);
+      lane.read += n;
+      lane.end += std::size_t(n);
+      if (lane.job->bytesRead) *lane.job->bytesRead += std::uint64_t(n);
+    }
+  }
+
+  // Digests the whole blocks every busy lane has, then refills the lanes it emptied.
+  void Step() {
+    Md5Lanes::LaneData data{};
+    std::size_t blocks = SIZE_MAX;
+    for (int i = 0; i < Md5Lanes::kLanes; ++i) {
+      const Lane& lane = lanes_[i];
+      if (!lane.job) continue;
+      data[i] = lane.buffer + lane.begin;
+      blocks = std::min(blocks, (lane.end - lane.begin) / Md5Lanes::kBlockBytes);
+    }
+    md5_.AddBlocks(data, blocks);
+    for (int i = 0; i < Md5Lanes::kLanes; ++i) {
+      if (!data[i]) continue;
+      lanes_[i].begin += blocks * Md5Lanes::kBlockBytes;
+      Load(i);
+    }
+  }
+
+  void Finish(int i) {
+    Lane& lane = lanes_[i];
+    // A file that grew or shrank while it was read is not judged by a part of it.
+    const std::optional<FileIdentity> after = Listed(IdentityOf(lane.fd), *lane.job);
+    if (!after) return End(i, std::nullopt);
+    const resultlist::Digest digest =
+        md5_.Finish(i, lane.buffer + lane.begin, lane.end - lane.begin);
+    // Kept only when nothing about the file changed while it was read.
+    if (lane.job->cache && after == lane.identity) lane.job->cache->Store(lane.identity, digest);
+    End(i, digest);
+  }
+
+  void End(int i, const std::optional<resultlist::Digest>& digest) {
+    Lane& lane = lanes_[i];
+    const DigestJob job = std::move(*lane.job);
+    Close(lane);
+    Report(job, digest);
+  }
+
+  void Close(Lane& lane) {
+    if (!lane.job) return;
+    close(lane.fd);
+    lane.fd = -1;
+    lane.job.reset();
+    --busy_;
+  }
+
+  void Report(const DigestJob& job, const std::optional<resultlist::Digest>& digest) {
+    if (!cancelled_.load() && job.done) job.done(job.slot, digest);
+  }
+
+  // O_NONBLOCK: a path that became a FIFO since the search must not hang a worker.
+  static constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+  const NextJob& next_;
+  const std::atomic<bool>& cancelled_;
+  Md5Lanes md5_;
+  Lane lanes_[Md5Lanes::kLanes];
+  int busy_ = 0;
+};
+
 }  // namespace
+
+void RunDigestJobs(const NextJob& next, const std::atomic<bool>& cancelled) {
+  LaneRun(next, cancelled).Run();
+}
 
 std::optional<resultlist::Digest> ComputeDigest(const DigestJob& job,
                                                 const std::atomic<bool>& cancelled) {
-  std::optional<FileIdentity> asked;
-  if (auto cached = CachedBeforeOpening(job, asked)) return cached;
-  const OpenFile file(job.path.c_str());
-  if (file.fd() < 0) return std::nullopt;
-  const std::optional<FileIdentity> identity = Listed(IdentityOf(file.fd()), job);
-  if (!identity) return std::nullopt;
-  // A file that changed between the two looks is asked about again as it is now.
-  if (job.cache && identity != asked) {
-    if (auto cached = job.cache->Lookup(*identity)) return cached;
-  }
-  // One buffer and one digest context per worker thread, reused by every job: memory stays
-  // bounded by one chunk.
-  thread_local std::unique_ptr<char[]> buffer(new char[kDigestChunkBytes]);
-  thread_local Md5Digest digest;
-  // Read-ahead already covers a file smaller than a chunk; the advice would only cost a call.
-  if (job.expectedSize > std::int64_t(kDigestChunkBytes)) {
-    posix_fadvise(file.fd(), 0, 0, POSIX_FADV_SEQUENTIAL);
-  }
-  digest.Begin();
-  std::int64_t total = 0;
-  while (total < job.expectedSize) {
-    if (cancelled.load(std::memory_order_relaxed)) return std::nullopt;
-    const ssize_t n = read(file.fd(), buffer.get(), kDigestChunkBytes);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::nullopt;  // a read error, or the file ended before its listed size
-    digest.Add(buffer.get(), std::size_t(n));
-    total += n;
-    if (job.bytesRead) *job.bytesRead += std::uint64_t(n);
-  }
-  // A file that grew or shrank while it was read is not judged by a part of it.
-  const std::optional<FileIdentity> after = Listed(IdentityOf(file.fd()), job);
-  if (total != job.expectedSize || !after) return std::nullopt;
-  digest.Finish();
-  // Kept only when nothing about the file changed while it was read.
-  if (job.cache && after == identity) job.cache->Store(*identity, digest.Bytes());
-  return digest.Bytes();
-}
-
-void RunDigestJob(DigestJob& job, const std::atomic<bool>& cancelled) {
-  const auto digest = ComputeDigest(job, cancelled);
-  if (!cancelled.load() && job.done) job.done(job.slot, digest);
+  std::optional<resultlist::Digest> result;
+  std::optional<DigestJob> one = job;
+  one->done = [&](std::size_t, const std::optional<resultlist::Digest>& digest) {
+    result = digest;
+  };
+  RunDigestJobs([&] { return std::exchange(one, std::nullopt); }, cancelled);
+  return result;
 }
 
 }  // namespace corvale::duplicates

@@ -1,7 +1,7 @@
 // The digest of one candidate file, read in chunks on a digest worker and reported whether
 // it succeeded or not, so that every duplicate run ends. A job opens its file only when a worker
-// starts it and closes it when it ends: the descriptors a run holds never grow with the number of
-// candidates.
+// starts it and closes it when it ends: a worker holds at most sixteen descriptors, however many
+// candidates a run has.
 #pragma once
 
 #include <sys/types.h>
@@ -18,10 +18,9 @@
 
 namespace corvale::duplicates {
 
-// Memory stays bounded by one chunk per worker, and a chunk this small is still in the core's own
-// cache when the digest reads it back after the copy from the page cache: big files digest
-// several per cent faster than in chunks of megabytes.
-inline constexpr std::size_t kDigestChunkBytes = 256 * 1024;
+// Bytes read at a time into each of a worker's sixteen lanes: a megabyte a worker, within the
+// core's own cache when the digest reads the bytes back after the copy from the page cache.
+inline constexpr std::size_t kDigestLaneBytes = 64 * 1024;
 
 // A job's path. The jobs of one hand-over share one buffer of NUL-terminated paths, which the
 // last of them lets go: thousands of files handed over at once take one allocation, not one each.
@@ -55,15 +54,19 @@ struct DigestJob {
   std::function<void(std::size_t slot, const std::optional<resultlist::Digest>& digest)> done;
 };
 
-// Opens the job's file and returns its digest, or nothing when it cannot be opened or read, when
-// it is no longer the listed file (another device, inode or size), or when it changed while it
-// was read. With a cache, a readable file cached unchanged is not even opened, and a new digest
-// is kept.
-// Gives up between chunks once cancelled is set.
+// Hands a worker its next job, or nothing when there is none for now.
+using NextJob = std::function<std::optional<DigestJob>()>;
+
+// Takes jobs from next until it gives none and every file taken has ended, and reports each
+// through its done. Up to sixteen files are open at once and digested together (Md5Lanes).
+// A file gets a digest only when it can be opened and read whole, is still the listed file
+// (device, inode, size) and did not change while it was read. With a cache, a readable file
+// cached unchanged is not even opened, and a new digest is kept.
+// Gives up between reads once cancelled is set, and then reports nothing.
+void RunDigestJobs(const NextJob& next, const std::atomic<bool>& cancelled);
+
+// One job's digest, or nothing as RunDigestJobs decides.
 std::optional<resultlist::Digest> ComputeDigest(const DigestJob& job,
                                                 const std::atomic<bool>& cancelled);
-
-// The pool's job function: computes the digest and reports it through job.done.
-void RunDigestJob(DigestJob& job, const std::atomic<bool>& cancelled);
 
 }  // namespace corvale::duplicates

@@ -16,10 +16,10 @@ DigestPool::~DigestPool() {
   for (auto& worker : workers_) worker.join();
 }
 
-bool DigestPool::Start(JobFunction jobFunction, int workerCount) {
+bool DigestPool::Start(WorkFunction work, int workerCount) {
   if (state_ != 0) return false;
   if (workerCount <= 0) workerCount = 10;
-  jobFunction_ = std::move(jobFunction);
+  work_ = std::move(work);
   workerCount_ = std::size_t(workerCount);
   for (int i = 0; i < workerCount; ++i) workers_.emplace_back([this] { WorkerLoop(); });
   state_ = 1;
@@ -65,13 +65,26 @@ void DigestPool::WorkerLoop() {
   // worker per core and the UI thread share the cores evenly, and the walk, which the whole run
   // waits for, gets less than a core (two thirds of one on two cores).
   setpriority(PRIO_PROCESS, 0, getpriority(PRIO_PROCESS, 0) + kWorkerNiceness);
-  std::vector<DigestJob> taken;
+  std::deque<DigestJob> taken;
+  const NextJob next = [&] { return Next(taken); };
   std::unique_lock lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
     if (stopping_) return;
-    // Small files take a few microseconds each: several per turn of the lock, but never more than
-    // a fair share of the queue or about a megabyte, so no worker is left alone with the end.
+    ++running_;
+    lock.unlock();
+    work_(next, cancelled_);
+    taken.clear();  // what a cancel left is dropped like the queued jobs
+    lock.lock();
+    if (--running_ == 0) idle_.notify_all();
+  }
+}
+
+std::optional<DigestJob> DigestPool::Next(std::deque<DigestJob>& taken) {
+  if (taken.empty() && !cancelled_) {
+    // Small files take a few microseconds each: several per turn of the lock, but never more
+    // than a fair share of the queue or about a megabyte, so no worker is left alone with the end.
+    const std::lock_guard lock(mutex_);
     const std::size_t share =
         std::clamp<std::size_t>(queue_.size() / (2 * workerCount_), 1, kMostJobsPerTurn);
     std::int64_t bytes = 0;
@@ -80,16 +93,11 @@ void DigestPool::WorkerLoop() {
       taken.push_back(std::move(queue_.front()));
       queue_.pop_front();
     }
-    ++running_;
-    lock.unlock();
-    for (DigestJob& job : taken) {
-      if (cancelled_) break;  // the rest is dropped like the queued jobs
-      jobFunction_(job, cancelled_);
-    }
-    taken.clear();
-    lock.lock();
-    if (--running_ == 0) idle_.notify_all();
   }
+  if (taken.empty() || cancelled_) return std::nullopt;
+  DigestJob job = std::move(taken.front());
+  taken.pop_front();
+  return job;
 }
 
 }  // namespace corvale::duplicates

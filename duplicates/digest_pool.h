@@ -17,7 +17,9 @@ namespace corvale::duplicates {
 
 class DigestPool {
  public:
-  using JobFunction = std::function<void(DigestJob& job, const std::atomic<bool>& cancelled)>;
+  // Runs on a worker whenever there are jobs: takes them one at a time from next until it gives
+  // none, and returns when it has ended those it took (RunDigestJobs).
+  using WorkFunction = std::function<void(const NextJob& next, const std::atomic<bool>& cancelled)>;
 
   DigestPool() = default;
   DigestPool(const DigestPool&) = delete;
@@ -26,13 +28,13 @@ class DigestPool {
   ~DigestPool();
 
   // Fails when already started. A worker count of 0 or less means 10.
-  bool Start(JobFunction jobFunction, int workerCount);
+  bool Start(WorkFunction work, int workerCount);
   // Fails unless started.
   bool Submit(DigestJob job);
   // Several jobs at once, in their order: one lock of the queue for all of them.
   bool SubmitAll(std::vector<DigestJob> jobs);
-  // Drops the queued jobs, stops the running one between chunks and waits until it has ended;
-  // the pool keeps running for later jobs. Jobs dropped or stopped report nothing.
+  // Drops the queued jobs, stops the running ones between reads and waits until they have
+  // ended; the pool keeps running for later jobs. Jobs dropped or stopped report nothing.
   void CancelAndWait();
 
   // Nothing queued and no job running: every job submitted so far has ended.
@@ -42,6 +44,8 @@ class DigestPool {
 
  private:
   void WorkerLoop();
+  // The next of the worker's jobs: several are taken from the queue per turn of its lock.
+  std::optional<DigestJob> Next(std::deque<DigestJob>& taken);
 
   // How much nicer than the thread that starts the pool the workers run: the UI thread, which
   // also walks the folders, is served first and the workers share what is left of the cores.
@@ -50,14 +54,14 @@ class DigestPool {
   static constexpr std::int64_t kMostBytesPerTurn = 1 << 20;
 
   int state_ = 0;
-  JobFunction jobFunction_;
+  WorkFunction work_;
   std::vector<std::thread> workers_;
   std::size_t workerCount_ = 1;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable idle_;
   std::deque<DigestJob> queue_;
-  int running_ = 0;
+  int running_ = 0;  // workers in their work function
   bool stopping_ = false;
   std::atomic<bool> cancelled_{false};
 };

@@ -10,9 +10,13 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <future>
+#include <map>
+#include <mutex>
 #include <numeric>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -22,6 +26,7 @@
 #include "duplicates/digest_pool.h"
 #include "duplicates/grouping.h"
 #include "duplicates/md5_digest.h"
+#include "duplicates/md5_lanes.h"
 #include "duplicates/size_table.h"
 #include "platform/file_system.h"
 #include "resultlist/sort.h"
@@ -58,6 +63,56 @@ TEST(Md5, Rfc1321Vectors) {
   EXPECT_EQ(digest.Text(), "900150983cd24fb0d6963f7d28e17f72");
 }
 
+// Messages of every length around the block and padding edges, in lanes that start, pause and
+// end at different blocks, against OpenSSL's MD5, with each kind of vector step this core runs.
+TEST(Md5Lanes, EveryLaneGivesOpenSslsDigestWhateverTheOthersDo) {
+  std::mt19937 random(12);
+  const auto message = [&] {
+    static const std::size_t edges[] = {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 128};
+    const std::size_t length = random() % 3 == 0 ? random() % 5000 : edges[random() % 11];
+    std::string bytes(length, '\0');
+    for (char& byte : bytes) byte = char(random());
+    return bytes;
+  };
+  ASSERT_FALSE(Md5Lanes::Widths().empty());
+  EXPECT_EQ(Md5Lanes::Widths().back(), 4);
+  for (int width : Md5Lanes::Widths()) {
+    Md5Lanes lanes(width);
+    std::string messages[Md5Lanes::kLanes];
+    std::size_t done[Md5Lanes::kLanes] = {};
+    int checked = 0;
+    for (auto& m : messages) m = message();
+    while (checked < 3000) {
+      // Lanes with a whole block left may take part in this step; some sit it out.
+      Md5Lanes::LaneData data{};
+      std::size_t blocks = SIZE_MAX;
+      for (int lane = 0; lane < Md5Lanes::kLanes; ++lane) {
+        const std::size_t whole = (messages[lane].size() - done[lane]) / 64;
+        if (whole == 0 || random() % 4 == 0) continue;
+        data[lane] = reinterpret_cast<const unsigned char*>(messages[lane].data()) + done[lane];
+        blocks = std::min(blocks, whole);
+      }
+      if (blocks != SIZE_MAX) {
+        blocks = 1 + random() % blocks;
+        lanes.AddBlocks(data, blocks);
+        for (int lane = 0; lane < Md5Lanes::kLanes; ++lane)
+          done[lane] += data[lane] ? 64 * blocks : 0;
+      }
+      for (int lane = 0; lane < Md5Lanes::kLanes; ++lane) {
+        const std::size_t left = messages[lane].size() - done[lane];
+        if (left >= 64) continue;
+        const auto* tail =
+            reinterpret_cast<const unsigned char*>(messages[lane].data()) + done[lane];
+        ASSERT_EQ(resultlist::DigestText(lanes.Finish(lane, tail, left)), Md5Text(messages[lane]))
+            << "width " << width << ", length " << messages[lane].size();
+        ++checked;
+        messages[lane] = message();
+        done[lane] = 0;
+      }
+    }
+  }
+}
+
 // A job for the file at path as it is now.
 DigestJob JobFor(const std::string& path) {
   DigestJob job;
@@ -77,9 +132,10 @@ std::string DigestOfFile(const std::string& path) {
   return digest ? resultlist::DigestText(*digest) : "";
 }
 
-TEST(DigestJob, ChunkBoundaries) {
+TEST(DigestJob, BufferBoundaries) {
   test::TempDir dir;
-  for (std::size_t size : {std::size_t(0), kDigestChunkBytes, kDigestChunkBytes + 1}) {
+  for (std::size_t size : {std::size_t(0), std::size_t(63), std::size_t(64), kDigestLaneBytes,
+                           kDigestLaneBytes + 1, 3 * kDigestLaneBytes + 100}) {
     std::string content(size, '\0');
     for (std::size_t i = 0; i < size; ++i) content[i] = char(i * 7 % 251);
     const std::string path = dir / ("f" + std::to_string(size));
@@ -117,6 +173,54 @@ TEST(DigestJob, OnlyTheListedFileWholeGetsADigest) {
   EXPECT_FALSE(ComputeDigest(job, cancelled));
 }
 
+// Jobs handed out one at a time, as a pool worker takes them.
+NextJob HandOut(std::vector<DigestJob>& jobs) {
+  return [&jobs, at = std::size_t(0)]() mutable -> std::optional<DigestJob> {
+    if (at == jobs.size()) return std::nullopt;
+    return std::move(jobs[at++]);
+  };
+}
+
+// Many files at once in the lanes, of sizes around the lanes' blocks and buffers, with failures
+// among them: each job reports once, with its own file's digest or with nothing.
+TEST(DigestJob, LanesReportEveryJobOnceWithItsOwnDigest) {
+  test::TempDir dir;
+  std::mt19937 random(5);
+  std::vector<DigestJob> jobs;
+  std::vector<std::string> expected;
+  std::map<std::size_t, std::string> reported;
+  std::mutex mutex;
+  for (std::size_t i = 0; i < 120; ++i) {
+    const std::size_t sizes[] = {0, 1, 64, 100, kDigestLaneBytes, 2 * kDigestLaneBytes + 7};
+    const std::size_t size = i % 3 == 0 ? random() % 200000 : sizes[random() % 6];
+    std::string content(size, '\0');
+    for (char& byte : content) byte = char(random());
+    const std::string path = dir / ("f" + std::to_string(i));
+    test::WriteFile(path, content);
+    DigestJob job = JobFor(path);
+    expected.push_back(Md5Text(content));
+    if (i % 10 == 3) {  // replaced by a longer file since it was listed
+      test::WriteFile(path, content + "x");
+      expected.back() = "";
+    }
+    if (i % 10 == 7) {  // gone
+      unlink(path.c_str());
+      expected.back() = "";
+    }
+    job.slot = i;
+    job.done = [&](std::size_t slot, const std::optional<resultlist::Digest>& digest) {
+      const std::lock_guard lock(mutex);
+      EXPECT_TRUE(reported.emplace(slot, digest ? resultlist::DigestText(*digest) : "").second)
+          << slot;
+    };
+    jobs.push_back(std::move(job));
+  }
+  std::atomic<bool> cancelled{false};
+  RunDigestJobs(HandOut(jobs), cancelled);
+  ASSERT_EQ(reported.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(reported[i], expected[i]) << i;
+}
+
 TEST(DigestJob, ReportsEvenAFailureButNotACancel) {
   test::TempDir dir;
   std::atomic<bool> cancelled{false};
@@ -128,13 +232,35 @@ TEST(DigestJob, ReportsEvenAFailureButNotACancel) {
     reported = slot;
     digest = d;
   };
-  RunDigestJob(job, cancelled);
+  std::vector<DigestJob> jobs = {job};
+  RunDigestJobs(HandOut(jobs), cancelled);
   EXPECT_EQ(reported, 7u);
   EXPECT_FALSE(digest);
-  reported = 0;
-  cancelled = true;
-  RunDigestJob(job, cancelled);
-  EXPECT_EQ(reported, 0u);
+  // Cancelled while the lanes are full: nothing more is reported and no file stays open.
+  test::WriteFile(dir / "big", std::string(4 * kDigestLaneBytes, 'b'));
+  const auto openFiles = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
+  };
+  const auto before = openFiles();
+  jobs.clear();
+  int reports = 0;
+  for (int i = 0; i < 40; ++i) {
+    jobs.push_back(JobFor(dir / "big"));
+    jobs.back().done = [&](std::size_t, const std::optional<resultlist::Digest>&) {
+      ++reports;
+      cancelled = true;
+    };
+  }
+  RunDigestJobs(HandOut(jobs), cancelled);
+  EXPECT_EQ(reports, 1);
+  EXPECT_EQ(openFiles(), before);
+}
+
+// A work function that runs each job it takes by itself, in the order taken.
+DigestPool::WorkFunction EachJob(std::function<void(DigestJob&, const std::atomic<bool>&)> run) {
+  return [run](const NextJob& next, const std::atomic<bool>& cancelled) {
+    while (auto job = next()) run(*job, cancelled);
+  };
 }
 
 TEST(DigestPool, RunsJobsInSubmissionOrder) {
@@ -150,9 +276,9 @@ TEST(DigestPool, RunsJobsInSubmissionOrder) {
     order.push_back(job.slot);
     if (order.size() == 20) allDone.set_value();
   };
-  EXPECT_TRUE(pool.Start(function, 1));
+  EXPECT_TRUE(pool.Start(EachJob(function), 1));
   EXPECT_EQ(pool.State(), 1);
-  EXPECT_FALSE(pool.Start(function, 1));  // a second start fails
+  EXPECT_FALSE(pool.Start(EachJob(function), 1));  // a second start fails
   for (int i = 0; i < 20; ++i) {
     DigestJob job;
     job.slot = std::size_t(i);
@@ -169,12 +295,11 @@ TEST(DigestPool, CancelDropsQueuedJobsAndWaitsForTheRunningOne) {
   DigestPool pool;
   std::atomic<int> ran{0};
   std::promise<void> started;
-  pool.Start(
-      [&](DigestJob&, const std::atomic<bool>& cancelled) {
-        if (ran++ == 0) started.set_value();
-        while (!cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      },
-      1);
+  pool.Start(EachJob([&](DigestJob&, const std::atomic<bool>& cancelled) {
+               if (ran++ == 0) started.set_value();
+               while (!cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+             }),
+             1);
   for (int i = 0; i < 5; ++i) pool.Submit(DigestJob{});
   started.get_future().wait();
   EXPECT_FALSE(pool.Idle());
@@ -191,8 +316,9 @@ TEST(DigestPool, WorkersYieldToTheThreadThatStartedThem) {
   const int starter = getpriority(PRIO_PROCESS, 0);
   DigestPool pool;
   std::promise<int> workerNice;
-  pool.Start([&](DigestJob&,
-                 const std::atomic<bool>&) { workerNice.set_value(getpriority(PRIO_PROCESS, 0)); },
+  pool.Start(EachJob([&](DigestJob&, const std::atomic<bool>&) {
+               workerNice.set_value(getpriority(PRIO_PROCESS, 0));
+             }),
              1);
   pool.Submit(DigestJob{});
   auto future = workerNice.get_future();
