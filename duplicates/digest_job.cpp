@@ -1,6 +1,7 @@
 #include "duplicates/digest_job.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include "duplicates/md5_lanes.h"
@@ -39,8 +41,8 @@ std::optional<resultlist::Digest> CachedBeforeOpening(const DigestJob& job,
 // time, and every step digests as many whole blocks in all busy lanes as the emptiest has.
 class LaneRun {
  public:
-  LaneRun(const NextJob& next, const std::atomic<bool>& cancelled)
-      : next_(next), cancelled_(cancelled) {
+  LaneRun(int lanes, const NextJob& next, const std::atomic<bool>& cancelled)
+      : laneCount_(std::clamp(lanes, 1, Md5Lanes::kLanes)), next_(next), cancelled_(cancelled) {
     // One buffer per worker thread, kept for its every run.
     thread_local std::unique_ptr<unsigned char[]> buffers(
         new unsigned char[Md5Lanes::kLanes * kDigestLaneBytes]);
@@ -71,13 +73,15 @@ class LaneRun {
     unsigned char* buffer = nullptr;
   };
 
-  // Starts jobs in the free lanes while there are any for now.
+  // Starts jobs in the free lanes while there are any for now. A job put off for want of a
+  // descriptor waits until a lane has ended its file.
   void Fill() {
-    for (int i = 0; i < Md5Lanes::kLanes; ++i) {
+    for (int i = 0; i < laneCount_; ++i) {
       while (!lanes_[i].job) {
-        std::optional<DigestJob> job = next_();
+        std::optional<DigestJob> job = held_ ? std::exchange(held_, std::nullopt) : next_();
         if (!job) return;
         Start(i, std::move(*job));
+        if (held_) return;
       }
     }
   }
@@ -86,6 +90,11 @@ class LaneRun {
     std::optional<FileIdentity> asked;
     if (auto cached = CachedBeforeOpening(job, asked)) return Report(job, cached);
     const int fd = open(job.path.c_str(), kOpenFlags);
+    // Out of descriptors: the file is not unreadable, it waits for one of this worker's own.
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE) && busy_ > 0) {
+      held_ = std::move(job);
+      return;
+    }
     const std::optional<FileIdentity> identity =
         Listed(fd < 0 ? std::nullopt : IdentityOf(fd), job);
     // A file that changed between the two looks is asked about again as it is now.
@@ -183,17 +192,32 @@ class LaneRun {
   // O_NONBLOCK: a path that became a FIFO since the search must not hang a worker.
   static constexpr int kOpenFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
+  const int laneCount_;
   const NextJob& next_;
   const std::atomic<bool>& cancelled_;
   Md5Lanes md5_;
   Lane lanes_[Md5Lanes::kLanes];
   int busy_ = 0;
+  std::optional<DigestJob> held_;
 };
 
 }  // namespace
 
+int LanesPerWorker() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return Md5Lanes::kLanes;
+  }
+  const rlim_t workers = std::max(1u, std::thread::hardware_concurrency());
+  return int(std::clamp<rlim_t>(limit.rlim_cur / 2 / workers, 1, Md5Lanes::kLanes));
+}
+
 void RunDigestJobs(const NextJob& next, const std::atomic<bool>& cancelled) {
-  LaneRun(next, cancelled).Run();
+  RunDigestJobsInLanes(LanesPerWorker(), next, cancelled);
+}
+
+void RunDigestJobsInLanes(int lanes, const NextJob& next, const std::atomic<bool>& cancelled) {
+  LaneRun(lanes, next, cancelled).Run();
 }
 
 std::optional<resultlist::Digest> ComputeDigest(const DigestJob& job,

@@ -58,12 +58,21 @@ struct DigestJob {
 using NextJob = std::function<std::optional<DigestJob>()>;
 
 // Takes jobs from next until it gives none and every file taken has ended, and reports each
-// through its done. Up to sixteen files are open at once and digested together (Md5Lanes).
+// through its done. Up to LanesPerWorker() files are open at once and digested together
+// (Md5Lanes); a file that finds no free descriptor waits until one of them has ended.
 // A file gets a digest only when it can be opened and read whole, is still the listed file
 // (device, inode, size) and did not change while it was read. With a cache, a readable file
 // cached unchanged is not even opened, and a new digest is kept.
 // Gives up between reads once cancelled is set, and then reports nothing.
 void RunDigestJobs(const NextJob& next, const std::atomic<bool>& cancelled);
+
+// The same with at most `lanes` files open at once (1 to 16).
+void RunDigestJobsInLanes(int lanes, const NextJob& next, const std::atomic<bool>& cancelled);
+
+// Files a worker keeps open at once: sixteen, unless the workers, one per core, would then hold
+// more than half of the descriptors this process may open. The rest are for the walk, which must
+// never find itself without one, the cache and the window.
+int LanesPerWorker();
 
 // One job's digest, or nothing as RunDigestJobs decides.
 std::optional<resultlist::Digest> ComputeDigest(const DigestJob& job,

@@ -221,6 +221,37 @@ TEST(DigestJob, LanesReportEveryJobOnceWithItsOwnDigest) {
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(reported[i], expected[i]) << i;
 }
 
+// With few descriptors left, files wait for a lane's descriptor instead of failing as unreadable,
+// and the workers together keep at most half of the process's descriptors.
+TEST(DigestJob, FilesWaitForADescriptorInsteadOfFailing) {
+  test::TempDir dir;
+  std::vector<DigestJob> jobs;
+  std::vector<std::string> expected(40), reported(40);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    expected[i] = std::string(100 + i, char('a' + i % 26));
+    test::WriteFile(dir / std::to_string(i), expected[i]);
+    expected[i] = Md5Text(expected[i]);
+    jobs.push_back(JobFor(dir / std::to_string(i)));
+    jobs.back().done = [&reported, i](std::size_t, const std::optional<resultlist::Digest>& d) {
+      reported[i] = d ? resultlist::DigestText(*d) : "";
+    };
+  }
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  const auto openFiles = std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
+  rlimit tight = saved;
+  tight.rlim_cur = rlim_t(openFiles) + 3;  // room for three files at once
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  std::atomic<bool> cancelled{false};
+  RunDigestJobsInLanes(16, HandOut(jobs), cancelled);
+  const int lanes = LanesPerWorker();
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(reported, expected);
+  EXPECT_GE(lanes, 1);
+  EXPECT_TRUE(lanes == 1 || rlim_t(lanes) * std::max(1u, std::thread::hardware_concurrency()) <=
+                                tight.rlim_cur / 2);
+}
+
 TEST(DigestJob, ReportsEvenAFailureButNotACancel) {
   test::TempDir dir;
   std::atomic<bool> cancelled{false};
