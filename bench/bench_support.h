@@ -2,12 +2,16 @@
 // line each benchmark ends with.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include "duplicates/md5_lanes.h"
 
 namespace corvale::bench {
 
@@ -35,6 +39,24 @@ inline double Md5BytesPerSecond() {
   }
   if (pipe) pclose(pipe);
   return kilobytes * 1000;
+}
+
+// The one-core MD5 rate of the program's own sixteen lanes, all busy, in bytes per second: best of
+// five rounds of 16 MiB.
+inline double Md5LanesBytesPerSecond() {
+  std::vector<unsigned char> bytes(16 << 20, 0x5a);
+  duplicates::Md5Lanes lanes;
+  duplicates::Md5Lanes::LaneData data{};
+  const std::size_t laneBytes = bytes.size() / data.size();
+  for (std::size_t lane = 0; lane < data.size(); ++lane)
+    data[lane] = bytes.data() + lane * laneBytes;
+  double best = 1e9;
+  for (int round = 0; round < 5; ++round) {
+    const auto start = std::chrono::steady_clock::now();
+    lanes.AddBlocks(data, laneBytes / duplicates::Md5Lanes::kBlockBytes);
+    best = std::min(best, Seconds(start));
+  }
+  return double(bytes.size()) / best;
 }
 
 // A tree of `files` small files spread over `folders` folders under root, made once and reused.

@@ -62,14 +62,17 @@ int main(int argc, char** argv) {
     fdupesBest = std::min(fdupesBest, bench::TimeCommand("fdupes -r '" + root + "'"));
   }
   // Every file is a candidate (one size): the run can be no faster than all bytes through MD5 on
-  // every core.
+  // every core. limit_s counts OpenSSL's MD5, a file at a time per core; lanes_limit_s the
+  // program's sixteen lanes at once, which leaves the read from the page cache as the main cost.
   const double bytes = 200.0 * (5 << 20);
-  const double limit = bytes / (bench::Md5BytesPerSecond() * std::thread::hardware_concurrency());
+  const double cores = std::thread::hardware_concurrency();
+  const double limit = bytes / (bench::Md5BytesPerSecond() * cores);
+  const double lanesLimit = bytes / (bench::Md5LanesBytesPerSecond() * cores);
   std::printf(
       "bench duplicates: files=%zu groups=%zu bytes=%.0f corvale_s=%.3f md5sum_s=%.3f "
-      "fdupes_s=%.3f "
-      "ratio_md5sum=%.2f ratio_fdupes=%.2f limit_s=%.3f ratio_limit=%.2f\n",
+      "fdupes_s=%.3f ratio_md5sum=%.2f ratio_fdupes=%.2f limit_s=%.3f ratio_limit=%.2f "
+      "lanes_limit_s=%.3f ratio_lanes_limit=%.2f\n",
       files, groups, bytes, best, md5sumBest, fdupesBest, best / md5sumBest, best / fdupesBest,
-      limit, best / limit);
+      limit, best / limit, lanesLimit, best / lanesLimit);
   return files == 200 && groups == 50 ? 0 : 1;
 }

@@ -115,7 +115,8 @@ double StatEvery(const std::vector<std::string>& paths) {
 // Seconds for a duplicate run without any of the program's bookkeeping: the search's own walk
 // (a statx of every file) on this thread while the other cores take the candidates, as
 // TakePaths does for the first run or the repeat; the walk joins them when it is done. No list, no
-// sizes compared, no cache: what a run could take at best here.
+// sizes compared, no cache: what a run could take at best here, for a first run with OpenSSL's MD5
+// a file at a time (the program's lanes digest sixteen at once; lanes_limit_s counts those).
 double IdealRun(const std::string& root, const std::vector<std::string>& candidates, bool digest) {
   return TakeOnEveryCore(candidates, digest, [&] {
     search::WalkFolder(root, "", true, [](std::string_view name, const std::string&, int folderFd) {
@@ -192,9 +193,11 @@ int main(int argc, char** argv) {
   for (int round = 0; round < 3; ++round) {
     walk = std::min(walk, bench::TimeCommand("find '" + root + "' -name '*.dat' > /dev/null"));
   }
-  // The walk, then every candidate byte through MD5 on every core: no first run can be faster.
-  const double limit =
-      walk + candidateBytes / (bench::Md5BytesPerSecond() * std::thread::hardware_concurrency());
+  // The walk, then every candidate byte through MD5 on every core: OpenSSL's, a file at a time
+  // (limit_s), or the program's sixteen lanes at once (lanes_limit_s).
+  const double cores = std::thread::hardware_concurrency();
+  const double limit = walk + candidateBytes / (bench::Md5BytesPerSecond() * cores);
+  const double lanesLimit = walk + candidateBytes / (bench::Md5LanesBytesPerSecond() * cores);
   double stats = 1e9;
   for (int round = 0; round < 3; ++round) stats = std::min(stats, StatEvery(candidatePaths));
   double idealFirst = 1e9, idealRepeat = 1e9;
@@ -211,8 +214,9 @@ int main(int argc, char** argv) {
       "bench dupscale: files=%zu groups=%zu true_groups=%zu corvale_s=%.3f jdupes_s=%.3f "
       "ratio_jdupes=%.2f limit_s=%.3f ratio_limit=%.2f repeat_s=%.3f ratio_repeat_jdupes=%.2f "
       "search_s=%.3f ratio_repeat_search=%.2f stats_s=%.3f ideal_first_s=%.3f "
-      "ideal_repeat_s=%.3f\n",
+      "ideal_repeat_s=%.3f lanes_limit_s=%.3f ratio_lanes_limit=%.2f\n",
       files, groupCount, trueGroups, best, jdupesBest, best / jdupesBest, limit, best / limit,
-      repeat, repeat / jdupesBest, searchBest, repeat / searchBest, stats, idealFirst, idealRepeat);
+      repeat, repeat / jdupesBest, searchBest, repeat / searchBest, stats, idealFirst, idealRepeat,
+      lanesLimit, best / lanesLimit);
   return groupCount == trueGroups && repeatGroups == trueGroups && files == kFiles ? 0 : 1;
 }
