@@ -37,8 +37,8 @@ std::optional<resultlist::Digest> CachedBeforeOpening(const DigestJob& job,
   return asked ? job.cache->Lookup(*asked) : std::nullopt;
 }
 
-// Runs jobs sixteen at a time, one per lane of an Md5Lanes: each lane reads its file a buffer at a
-// time, and every step digests as many whole blocks in all busy lanes as the emptiest has.
+// Runs jobs up to sixteen at a time, one per lane of an Md5Lanes: each lane reads its file a buffer
+// at a time, and every step digests as many whole blocks in all busy lanes as the emptiest has.
 class LaneRun {
  public:
   LaneRun(int lanes, const NextJob& next, const std::atomic<bool>& cancelled)

@@ -31,43 +31,25 @@ template <class Words>
 }
 
 // The 64 steps of one block: the round function, message word, shift and constant of each.
-#define CORVALE_MD5_STEPS                                                                          \
-  STEP(F, 0, 7, 0xd76aa478)                                                                        \
-  STEP(F, 1, 12, 0xe8c7b756)                                                                       \
-  STEP(F, 2, 17, 0x242070db)                                                                       \
-  STEP(F, 3, 22, 0xc1bdceee)                                                                       \
-  STEP(F, 4, 7, 0xf57c0faf)                                                                        \
-  STEP(F, 5, 12, 0x4787c62a)                                                                       \
-  STEP(F, 6, 17, 0xa8304613)                                                                       \
-  STEP(F, 7, 22, 0xfd469501) STEP(F, 8, 7, 0x698098d8) STEP(F, 9, 12, 0x8b44f7af) STEP(            \
-      F, 10, 17, 0xffff5bb1) STEP(F, 11, 22, 0x895cd7be) STEP(F, 12, 7, 0x6b901122)                \
-      STEP(F, 13, 12, 0xfd987193) STEP(F, 14, 17, 0xa679438e) STEP(F, 15, 22, 0x49b40821) STEP(    \
-          G, 1, 5, 0xf61e2562) STEP(G, 6, 9, 0xc040b340) STEP(G, 11, 14, 0x265e5a51)               \
-          STEP(G, 0, 20, 0xe9b6c7aa) STEP(G, 5, 5, 0xd62f105d) STEP(G, 10, 9, 0x02441453) STEP(    \
-              G, 15, 14, 0xd8a1e681) STEP(G, 4, 20, 0xe7d3fbc8) STEP(G, 9, 5, 0x21e1cde6)          \
-              STEP(G, 14, 9, 0xc33707d6) STEP(G, 3, 14, 0xf4d50d87) STEP(G, 8, 20, 0x455a14ed)     \
-                  STEP(G, 13, 5, 0xa9e3e905) STEP(G, 2, 9, 0xfcefa3f8) STEP(                       \
-                      G, 7, 14, 0x676f02d9) STEP(G, 12, 20, 0x8d2a4c8a) STEP(H, 5, 4, 0xfffa3942)  \
-                      STEP(H, 8, 11, 0x8771f681) STEP(H, 11, 16, 0x6d9d6122) STEP(                 \
-                          H, 14, 23, 0xfde5380c) STEP(H, 1, 4, 0xa4beea44)                         \
-                          STEP(H, 4, 11, 0x4bdecfa9) STEP(H, 7, 16, 0xf6bb4b60) STEP(              \
-                              H, 10, 23, 0xbebfbc70) STEP(H, 13, 4, 0x289b7ec6)                    \
-                              STEP(H, 0, 11, 0xeaa127fa) STEP(H, 3, 16, 0xd4ef3085) STEP(          \
-                                  H, 6, 23, 0x04881d05)                                            \
-                                  STEP(H, 9, 4, 0xd9d4d039) STEP(H, 12, 11, 0xe6db99e5) STEP(      \
-                                      H, 15, 16, 0x1fa27cf8) STEP(H, 2, 23, 0xc4ac5665)            \
-                                      STEP(I, 0, 6, 0xf4292244) STEP(I, 7, 10, 0x432aff97) STEP(   \
-                                          I, 14, 15, 0xab9423a7) STEP(I, 5, 21, 0xfc93a039)        \
-                                          STEP(I, 12, 6, 0x655b59c3) STEP(                         \
-                                              I, 3, 10, 0x8f0ccc92) STEP(I, 10, 15, 0xffeff47d)    \
-                                              STEP(I, 1, 21, 0x85845dd1) STEP(I, 8, 6, 0x6fa87e4f) \
-                                                  STEP(I, 15, 10, 0xfe2ce6e0)                      \
-                                                      STEP(I, 6, 15, 0xa3014314)                   \
-                                                          STEP(I, 13, 21, 0x4e0811a1)              \
-                                                              STEP(I, 4, 6, 0xf7537e82) STEP(      \
-                                                                  I, 11, 10, 0xbd3af235)           \
-                                                                  STEP(I, 2, 15, 0x2ad7d2bb)       \
-                                                                      STEP(I, 9, 21, 0xeb86d391)
+// clang-format off
+#define CORVALE_MD5_STEPS \
+  STEP(F,  0,  7, 0xd76aa478) STEP(F,  1, 12, 0xe8c7b756) STEP(F,  2, 17, 0x242070db) STEP(F,  3, 22, 0xc1bdceee) \
+  STEP(F,  4,  7, 0xf57c0faf) STEP(F,  5, 12, 0x4787c62a) STEP(F,  6, 17, 0xa8304613) STEP(F,  7, 22, 0xfd469501) \
+  STEP(F,  8,  7, 0x698098d8) STEP(F,  9, 12, 0x8b44f7af) STEP(F, 10, 17, 0xffff5bb1) STEP(F, 11, 22, 0x895cd7be) \
+  STEP(F, 12,  7, 0x6b901122) STEP(F, 13, 12, 0xfd987193) STEP(F, 14, 17, 0xa679438e) STEP(F, 15, 22, 0x49b40821) \
+  STEP(G,  1,  5, 0xf61e2562) STEP(G,  6,  9, 0xc040b340) STEP(G, 11, 14, 0x265e5a51) STEP(G,  0, 20, 0xe9b6c7aa) \
+  STEP(G,  5,  5, 0xd62f105d) STEP(G, 10,  9, 0x02441453) STEP(G, 15, 14, 0xd8a1e681) STEP(G,  4, 20, 0xe7d3fbc8) \
+  STEP(G,  9,  5, 0x21e1cde6) STEP(G, 14,  9, 0xc33707d6) STEP(G,  3, 14, 0xf4d50d87) STEP(G,  8, 20, 0x455a14ed) \
+  STEP(G, 13,  5, 0xa9e3e905) STEP(G,  2,  9, 0xfcefa3f8) STEP(G,  7, 14, 0x676f02d9) STEP(G, 12, 20, 0x8d2a4c8a) \
+  STEP(H,  5,  4, 0xfffa3942) STEP(H,  8, 11, 0x8771f681) STEP(H, 11, 16, 0x6d9d6122) STEP(H, 14, 23, 0xfde5380c) \
+  STEP(H,  1,  4, 0xa4beea44) STEP(H,  4, 11, 0x4bdecfa9) STEP(H,  7, 16, 0xf6bb4b60) STEP(H, 10, 23, 0xbebfbc70) \
+  STEP(H, 13,  4, 0x289b7ec6) STEP(H,  0, 11, 0xeaa127fa) STEP(H,  3, 16, 0xd4ef3085) STEP(H,  6, 23, 0x04881d05) \
+  STEP(H,  9,  4, 0xd9d4d039) STEP(H, 12, 11, 0xe6db99e5) STEP(H, 15, 16, 0x1fa27cf8) STEP(H,  2, 23, 0xc4ac5665) \
+  STEP(I,  0,  6, 0xf4292244) STEP(I,  7, 10, 0x432aff97) STEP(I, 14, 15, 0xab9423a7) STEP(I,  5, 21, 0xfc93a039) \
+  STEP(I, 12,  6, 0x655b59c3) STEP(I,  3, 10, 0x8f0ccc92) STEP(I, 10, 15, 0xffeff47d) STEP(I,  1, 21, 0x85845dd1) \
+  STEP(I,  8,  6, 0x6fa87e4f) STEP(I, 15, 10, 0xfe2ce6e0) STEP(I,  6, 15, 0xa3014314) STEP(I, 13, 21, 0x4e0811a1) \
+  STEP(I,  4,  6, 0xf7537e82) STEP(I, 11, 10, 0xbd3af235) STEP(I,  2, 15, 0x2ad7d2bb) STEP(I,  9, 21, 0xeb86d391)
+// clang-format on
 
 // Adds `blocks` blocks to the W lanes from `first` on, each lane from its own data. Written once
 // over GCC's generic vectors and compiled for each width and instruction set; always inlined, so
@@ -156,7 +138,11 @@ std::vector<int> Md5Lanes::Widths() {
   return widths;
 }
 
-Md5Lanes::Md5Lanes() : Md5Lanes(Widths().front()) {}
+Md5Lanes::Md5Lanes()
+    : Md5Lanes([] {
+        static const int widest = Widths().front();
+        return widest;
+      }()) {}
 
 Md5Lanes::Md5Lanes(int width) : step_(Step4), fewestForStep_(7) {
   // A vector step costs the same however few lanes are busy. Measured on one core, one lane alone
