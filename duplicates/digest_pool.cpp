@@ -30,7 +30,9 @@ bool DigestPool::Submit(DigestJob job) {
   if (state_ != 1) return false;
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(job));
+    queue_.push_back({});
+    queue_.back().jobs.push_back(std::move(job));
+    ++queued_;
   }
   wake_.notify_one();
   return true;
@@ -41,7 +43,8 @@ bool DigestPool::SubmitAll(std::vector<DigestJob> jobs) {
   if (jobs.empty()) return true;
   {
     std::lock_guard lock(mutex_);
-    for (DigestJob& job : jobs) queue_.push_back(std::move(job));
+    queued_ += jobs.size();
+    queue_.push_back({std::move(jobs), 0});
   }
   wake_.notify_all();
   return true;
@@ -50,6 +53,7 @@ bool DigestPool::SubmitAll(std::vector<DigestJob> jobs) {
 void DigestPool::CancelAndWait() {
   std::unique_lock lock(mutex_);
   queue_.clear();
+  queued_ = 0;
   cancelled_ = true;
   idle_.wait(lock, [this] { return running_ == 0; });
   cancelled_ = false;
@@ -86,12 +90,14 @@ std::optional<DigestJob> DigestPool::Next(std::deque<DigestJob>& taken) {
     // than a fair share of the queue or about a megabyte, so no worker is left alone with the end.
     const std::lock_guard lock(mutex_);
     const std::size_t share =
-        std::clamp<std::size_t>(queue_.size() / (2 * workerCount_), 1, kMostJobsPerTurn);
+        std::clamp<std::size_t>(queued_ / (2 * workerCount_), 1, kMostJobsPerTurn);
     std::int64_t bytes = 0;
-    while (!queue_.empty() && taken.size() < share && bytes < kMostBytesPerTurn) {
-      bytes += queue_.front().expectedSize;
-      taken.push_back(std::move(queue_.front()));
-      queue_.pop_front();
+    while (queued_ > 0 && taken.size() < share && bytes < kMostBytesPerTurn) {
+      Batch& batch = queue_.front();
+      bytes += batch.jobs[batch.next].expectedSize;
+      taken.push_back(std::move(batch.jobs[batch.next]));
+      --queued_;
+      if (++batch.next == batch.jobs.size()) queue_.pop_front();
     }
   }
   if (taken.empty() || cancelled_) return std::nullopt;

@@ -60,8 +60,16 @@ class DigestPool {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable idle_;
-  std::deque<DigestJob> queue_;
-  int running_ = 0;  // workers in their work function
+  // The jobs in the order submitted, kept in the batches they came in: a worker moves each job out
+  // where it lies, and a batch goes back to the allocator only once it is empty. Blocks of the
+  // window thread's freed one by one on the workers made its own allocations wait for them.
+  struct Batch {
+    std::vector<DigestJob> jobs;
+    std::size_t next = 0;  // the first not taken
+  };
+  std::deque<Batch> queue_;
+  std::size_t queued_ = 0;  // jobs in queue_ not taken yet
+  int running_ = 0;         // workers in their work function
   bool stopping_ = false;
   std::atomic<bool> cancelled_{false};
 };
