@@ -83,12 +83,15 @@ TEST(Md5Lanes, EveryLaneGivesOpenSslsDigestWhateverTheOthersDo) {
     int checked = 0;
     for (auto& m : messages) m = message();
     while (checked < 3000) {
-      // Lanes with a whole block left may take part in this step; some sit it out.
+      // Up to `most` lanes with a whole block left take part in this step, the others sit it
+      // out: steps of one busy lane to sixteen, through vector steps and lane-by-lane ones.
       Md5Lanes::LaneData data{};
       std::size_t blocks = SIZE_MAX;
-      for (int lane = 0; lane < Md5Lanes::kLanes; ++lane) {
+      const int most = 1 + int(random() % Md5Lanes::kLanes);
+      for (int lane = 0, busy = 0; lane < Md5Lanes::kLanes && busy < most; ++lane) {
         const std::size_t whole = (messages[lane].size() - done[lane]) / 64;
         if (whole == 0 || random() % 4 == 0) continue;
+        ++busy;
         data[lane] = reinterpret_cast<const unsigned char*>(messages[lane].data()) + done[lane];
         blocks = std::min(blocks, whole);
       }
