@@ -186,9 +186,12 @@ DigestCache::Opened DigestCache::Open() {
     return result == SQLITE_CORRUPT || result == SQLITE_NOTADB ? Opened::Corrupt : Opened::Off;
   }
   writer_ = db;
-  Statement count(writer_, "SELECT EXISTS (SELECT 1 FROM digests)");
-  empty_ = count.get() && sqlite3_step(count.get()) == SQLITE_ROW &&
-           sqlite3_column_int(count.get(), 0) == 0;
+  {
+    // Finalized before the writer's thread starts: the connection serves one thread at a time.
+    Statement count(writer_, "SELECT EXISTS (SELECT 1 FROM digests)");
+    empty_ = count.get() && sqlite3_step(count.get()) == SQLITE_ROW &&
+             sqlite3_column_int(count.get(), 0) == 0;
+  }
   CountLookupsFromNow();
   // Pruning scans the whole table: it goes on the writer's own thread, not in the run that opens
   // the cache.
