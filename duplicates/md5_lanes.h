@@ -31,7 +31,8 @@ class Md5Lanes {
   // Adds `blocks` whole 64-byte blocks to each lane whose data is set; the other lanes stay as
   // they were. A few busy lanes are digested one after the other, without vectors: faster then.
   void AddBlocks(const LaneData& data, std::size_t blocks);
-  // The lane's digest, after the bytes that follow its last whole block (fewer than 64).
+  // The lane's digest, after the bytes that follow its last whole block (fewer than 64); the
+  // lane then begins afresh.
   resultlist::Digest Finish(int lane, const unsigned char* tail, std::size_t length);
 
  private:
