@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -71,6 +72,9 @@ class LaneRun {
     std::int64_t read = 0;
     std::size_t begin = 0, end = 0;  // the buffer's bytes not digested yet
     unsigned char* buffer = nullptr;
+    // Its next bytes are not in memory: asked for since the worker's `waitingSince`-th wait.
+    bool waiting = false;
+    std::uint64_t waitingSince = 0;
   };
 
   // Starts jobs in the free lanes while there are any for now. A job put off for want of a
@@ -114,14 +118,17 @@ class LaneRun {
     lane.identity = *identity;
     lane.read = 0;
     lane.begin = lane.end = 0;
+    lane.waiting = false;
     ++busy_;
     md5_.Begin(i);
     Load(i);
   }
 
   // Reads until the lane has a whole block to digest, or ends it when its file is read whole or
-  // cannot be.
-  void Load(int i) {
+  // cannot be. Unless it may wait, bytes that are not in memory yet are only asked for, and the
+  // lane waits for them while the others go on: a worker keeps a disk busy with up to sixteen
+  // reads at once instead of one.
+  void Load(int i, bool mayWait = false) {
     Lane& lane = lanes_[i];
     for (;;) {
       if (lane.end - lane.begin >= Md5Lanes::kBlockBytes) return;
@@ -130,8 +137,18 @@ class LaneRun {
       std::memmove(lane.buffer, lane.buffer + lane.begin, lane.end - lane.begin);
       lane.end -= lane.begin;
       lane.begin = 0;
-      const ssize_t n = read(lane.fd, lane.buffer + lane.end, kDigestLaneBytes - lane.end);
+      const ssize_t n = ReadSome(lane, mayWait);
       if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN && !mayWait) {
+        if (!lane.waiting) {
+          posix_fadvise(lane.fd, lane.read, off_t(kDigestLaneBytes - lane.end),
+                        POSIX_FADV_WILLNEED);
+          lane.waiting = true;
+          lane.waitingSince = ++waits_;
+        }
+        return;
+      }
+      lane.waiting = false;
       // A read error, the file ended before its listed size, or it grew since it was listed.
       if (n <= 0 || lane.read + n > lane.job->expectedSize) return End(i, std::nullopt);
       lane.read += n;
@@ -140,15 +157,41 @@ class LaneRun {
     }
   }
 
-  // Digests the whole blocks every busy lane has, then refills the lanes it emptied.
+  // Reads what fits the lane's buffer; without mayWait only what is in memory already (EAGAIN
+  // when nothing is), where the kernel and the file system can tell.
+  ssize_t ReadSome(Lane& lane, bool mayWait) {
+    iovec into{lane.buffer + lane.end, kDigestLaneBytes - lane.end};
+    if (!mayWait && readsWithoutWaiting_) {
+      const ssize_t n = preadv2(lane.fd, &into, 1, -1, RWF_NOWAIT);
+      if (n >= 0 || errno != EOPNOTSUPP) return n;
+      readsWithoutWaiting_ = false;  // plain reads from now on
+    }
+    return read(lane.fd, into.iov_base, into.iov_len);
+  }
+
+  // Digests the whole blocks every lane with bytes in memory has, then refills the lanes it
+  // emptied. Lanes waiting for their bytes are asked again only once no lane has any; when they
+  // still have none, the one that asked first is waited for.
   void Step() {
     Md5Lanes::LaneData data{};
     std::size_t blocks = SIZE_MAX;
-    for (int i = 0; i < Md5Lanes::kLanes; ++i) {
-      const Lane& lane = lanes_[i];
-      if (!lane.job) continue;
-      data[i] = lane.buffer + lane.begin;
-      blocks = std::min(blocks, (lane.end - lane.begin) / Md5Lanes::kBlockBytes);
+    for (bool askedAgain = false;; askedAgain = true) {
+      int oldest = -1;
+      for (int i = 0; i < Md5Lanes::kLanes; ++i) {
+        Lane& lane = lanes_[i];
+        if (askedAgain && lane.job && lane.waiting) Load(i);
+        if (!lane.job) continue;
+        if (lane.waiting) {
+          if (oldest < 0 || lane.waitingSince < lanes_[oldest].waitingSince) oldest = i;
+          continue;
+        }
+        data[i] = lane.buffer + lane.begin;
+        blocks = std::min(blocks, (lane.end - lane.begin) / Md5Lanes::kBlockBytes);
+      }
+      if (blocks != SIZE_MAX) break;
+      if (!askedAgain) continue;
+      if (oldest >= 0) Load(oldest, true);
+      return;
     }
     md5_.AddBlocks(data, blocks);
     for (int i = 0; i < Md5Lanes::kLanes; ++i) {
@@ -199,6 +242,8 @@ class LaneRun {
   Lane lanes_[Md5Lanes::kLanes];
   int busy_ = 0;
   std::optional<DigestJob> held_;
+  std::uint64_t waits_ = 0;
+  bool readsWithoutWaiting_ = true;
 };
 
 }  // namespace

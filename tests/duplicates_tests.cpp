@@ -224,6 +224,33 @@ TEST(DigestJob, LanesReportEveryJobOnceWithItsOwnDigest) {
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(reported[i], expected[i]) << i;
 }
 
+// Files whose bytes are not in memory (written, synced and dropped from the page cache, where the
+// file system allows it) are asked for ahead and waited for: every one still gets its own digest.
+TEST(DigestJob, FilesReadFromDiskGetTheirOwnDigests) {
+  test::TempDir dir;
+  std::vector<DigestJob> jobs;
+  std::vector<std::string> expected(48), reported(48);
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    std::string content(i % 3 == 0 ? 3 * kDigestLaneBytes + 7 : 100 + 997 * i, '\0');
+    for (std::size_t b = 0; b < content.size(); ++b) content[b] = char((b * 31 + i) % 251);
+    const std::string path = dir / std::to_string(i);
+    test::WriteFile(path, content);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    fsync(fd);
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    close(fd);
+    expected[i] = Md5Text(content);
+    jobs.push_back(JobFor(path));
+    jobs.back().done = [&reported, i](std::size_t, const std::optional<resultlist::Digest>& d) {
+      reported[i] = d ? resultlist::DigestText(*d) : "";
+    };
+  }
+  std::atomic<bool> cancelled{false};
+  RunDigestJobsInLanes(16, HandOut(jobs), cancelled);
+  EXPECT_EQ(reported, expected);
+}
+
 // With few descriptors left, files wait for a lane's descriptor instead of failing as unreadable,
 // and the workers together keep at most half of the process's descriptors.
 TEST(DigestJob, FilesWaitForADescriptorInsteadOfFailing) {
