@@ -73,7 +73,8 @@ std::string MakeScaleTree() {
 // the file costs, as the digest cache answers before anything is opened.
 void TakePaths(const std::vector<std::string>& paths, std::atomic<std::size_t>& next, bool digest) {
   duplicates::Md5Digest md5;
-  std::vector<char> buffer(256 * 1024);
+  constexpr std::size_t kReadBytes = 256 * 1024;  // the chunk a worker read before it had lanes
+  std::vector<char> buffer(kReadBytes);
   for (std::size_t i; (i = next++) < paths.size();) {
     struct statx sx {};
     if (!digest) {

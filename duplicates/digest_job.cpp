@@ -173,25 +173,19 @@ class LaneRun {
   // emptied. Lanes waiting for their bytes are asked again only once no lane has any; when they
   // still have none, the one that asked first is waited for.
   void Step() {
+    if (!AnyReady()) {
+      for (int i = 0; i < Md5Lanes::kLanes; ++i) {
+        if (lanes_[i].job && lanes_[i].waiting) Load(i);
+      }
+      if (!AnyReady()) return WaitForOldest();
+    }
     Md5Lanes::LaneData data{};
     std::size_t blocks = SIZE_MAX;
-    for (bool askedAgain = false;; askedAgain = true) {
-      int oldest = -1;
-      for (int i = 0; i < Md5Lanes::kLanes; ++i) {
-        Lane& lane = lanes_[i];
-        if (askedAgain && lane.job && lane.waiting) Load(i);
-        if (!lane.job) continue;
-        if (lane.waiting) {
-          if (oldest < 0 || lane.waitingSince < lanes_[oldest].waitingSince) oldest = i;
-          continue;
-        }
-        data[i] = lane.buffer + lane.begin;
-        blocks = std::min(blocks, (lane.end - lane.begin) / Md5Lanes::kBlockBytes);
-      }
-      if (blocks != SIZE_MAX) break;
-      if (!askedAgain) continue;
-      if (oldest >= 0) Load(oldest, true);
-      return;
+    for (int i = 0; i < Md5Lanes::kLanes; ++i) {
+      const Lane& lane = lanes_[i];
+      if (!Ready(lane)) continue;
+      data[i] = lane.buffer + lane.begin;
+      blocks = std::min(blocks, (lane.end - lane.begin) / Md5Lanes::kBlockBytes);
     }
     md5_.AddBlocks(data, blocks);
     for (int i = 0; i < Md5Lanes::kLanes; ++i) {
@@ -199,6 +193,23 @@ class LaneRun {
       lanes_[i].begin += blocks * Md5Lanes::kBlockBytes;
       Load(i);
     }
+  }
+
+  // Busy with bytes in memory: a whole block, unless a cancel stopped its reading.
+  static bool Ready(const Lane& lane) { return lane.job && !lane.waiting; }
+  bool AnyReady() const {
+    return std::any_of(std::begin(lanes_), std::end(lanes_),
+                       [](const Lane& l) { return Ready(l); });
+  }
+
+  void WaitForOldest() {
+    int oldest = -1;
+    for (int i = 0; i < Md5Lanes::kLanes; ++i) {
+      const Lane& lane = lanes_[i];
+      if (!lane.job) continue;
+      if (oldest < 0 || lane.waitingSince < lanes_[oldest].waitingSince) oldest = i;
+    }
+    if (oldest >= 0) Load(oldest, true);
   }
 
   void Finish(int i) {

@@ -149,8 +149,14 @@ Md5Lanes::Md5Lanes(int width) : step_(Step4), fewestForStep_(7) {
   // digests 660 MB/s, sixteen lanes together 4,900 MB/s with AVX-512, 2,750 with AVX2 and 1,670
   // with four-lane steps: below 3, 4 and 7 busy lanes, one lane after the other is faster.
 #if defined(__x86_64__)
-  if (width == 16 && Runs(16)) step_ = Step16, fewestForStep_ = 3;
-  if (width == 8 && Runs(8)) step_ = Step8, fewestForStep_ = 4;
+  if (width == 16 && Runs(16)) {
+    step_ = Step16;
+    fewestForStep_ = 3;
+  }
+  if (width == 8 && Runs(8)) {
+    step_ = Step8;
+    fewestForStep_ = 4;
+  }
 #endif
   for (int lane = 0; lane < kLanes; ++lane) Begin(lane);
 }
@@ -166,7 +172,9 @@ void Md5Lanes::Begin(int lane) {
 void Md5Lanes::AddBlocks(const LaneData& data, std::size_t blocks) {
   int busy = 0, some = 0;
   for (int lane = 0; lane < kLanes; ++lane) {
-    if (data[lane]) ++busy, some = lane;
+    if (!data[lane]) continue;
+    ++busy;
+    some = lane;
   }
   if (busy == 0 || blocks == 0) return;
   if (busy < fewestForStep_) {

@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <functional>
 #include <future>
-#include <map>
 #include <mutex>
 #include <numeric>
 #include <random>
@@ -184,16 +183,30 @@ NextJob HandOut(std::vector<DigestJob>& jobs) {
   };
 }
 
+// Makes the job report under slot into reported: its digest's text, "" for none. A second report
+// of one slot fails the test. The lanes run on the calling thread, so nothing needs a lock.
+constexpr const char* kUnreported = "(not reported)";
+void ReportInto(DigestJob& job, std::size_t slot, std::vector<std::string>& reported) {
+  job.slot = slot;
+  job.done = [&reported](std::size_t s, const std::optional<resultlist::Digest>& digest) {
+    EXPECT_EQ(reported.at(s), kUnreported) << "slot " << s << " reported twice";
+    reported.at(s) = digest ? resultlist::DigestText(*digest) : "";
+  };
+}
+
+// Descriptors this process holds open.
+long OpenDescriptors() {
+  return long(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}));
+}
+
 // Many files at once in the lanes, of sizes around the lanes' blocks and buffers, with failures
 // among them: each job reports once, with its own file's digest or with nothing.
 TEST(DigestJob, LanesReportEveryJobOnceWithItsOwnDigest) {
   test::TempDir dir;
   std::mt19937 random(5);
   std::vector<DigestJob> jobs;
-  std::vector<std::string> expected;
-  std::map<std::size_t, std::string> reported;
-  std::mutex mutex;
-  for (std::size_t i = 0; i < 120; ++i) {
+  std::vector<std::string> expected, reported(120, kUnreported);
+  for (std::size_t i = 0; i < reported.size(); ++i) {
     const std::size_t sizes[] = {0, 1, 64, 100, kDigestLaneBytes, 2 * kDigestLaneBytes + 7};
     const std::size_t size = i % 3 == 0 ? random() % 200000 : sizes[random() % 6];
     std::string content(size, '\0');
@@ -210,18 +223,12 @@ TEST(DigestJob, LanesReportEveryJobOnceWithItsOwnDigest) {
       unlink(path.c_str());
       expected.back() = "";
     }
-    job.slot = i;
-    job.done = [&](std::size_t slot, const std::optional<resultlist::Digest>& digest) {
-      const std::lock_guard lock(mutex);
-      EXPECT_TRUE(reported.emplace(slot, digest ? resultlist::DigestText(*digest) : "").second)
-          << slot;
-    };
+    ReportInto(job, i, reported);
     jobs.push_back(std::move(job));
   }
   std::atomic<bool> cancelled{false};
   RunDigestJobs(HandOut(jobs), cancelled);
-  ASSERT_EQ(reported.size(), expected.size());
-  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(reported[i], expected[i]) << i;
+  EXPECT_EQ(reported, expected);
 }
 
 // Files whose bytes are not in memory (written, synced and dropped from the page cache, where the
@@ -229,7 +236,7 @@ TEST(DigestJob, LanesReportEveryJobOnceWithItsOwnDigest) {
 TEST(DigestJob, FilesReadFromDiskGetTheirOwnDigests) {
   test::TempDir dir;
   std::vector<DigestJob> jobs;
-  std::vector<std::string> expected(48), reported(48);
+  std::vector<std::string> expected(48), reported(48, kUnreported);
   for (std::size_t i = 0; i < expected.size(); ++i) {
     std::string content(i % 3 == 0 ? 3 * kDigestLaneBytes + 7 : 100 + 997 * i, '\0');
     for (std::size_t b = 0; b < content.size(); ++b) content[b] = char((b * 31 + i) % 251);
@@ -242,9 +249,7 @@ TEST(DigestJob, FilesReadFromDiskGetTheirOwnDigests) {
     close(fd);
     expected[i] = Md5Text(content);
     jobs.push_back(JobFor(path));
-    jobs.back().done = [&reported, i](std::size_t, const std::optional<resultlist::Digest>& d) {
-      reported[i] = d ? resultlist::DigestText(*d) : "";
-    };
+    ReportInto(jobs.back(), i, reported);
   }
   std::atomic<bool> cancelled{false};
   RunDigestJobsInLanes(16, HandOut(jobs), cancelled);
@@ -256,21 +261,18 @@ TEST(DigestJob, FilesReadFromDiskGetTheirOwnDigests) {
 TEST(DigestJob, FilesWaitForADescriptorInsteadOfFailing) {
   test::TempDir dir;
   std::vector<DigestJob> jobs;
-  std::vector<std::string> expected(40), reported(40);
+  std::vector<std::string> expected(40), reported(40, kUnreported);
   for (std::size_t i = 0; i < expected.size(); ++i) {
     expected[i] = std::string(100 + i, char('a' + i % 26));
     test::WriteFile(dir / std::to_string(i), expected[i]);
     expected[i] = Md5Text(expected[i]);
     jobs.push_back(JobFor(dir / std::to_string(i)));
-    jobs.back().done = [&reported, i](std::size_t, const std::optional<resultlist::Digest>& d) {
-      reported[i] = d ? resultlist::DigestText(*d) : "";
-    };
+    ReportInto(jobs.back(), i, reported);
   }
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-  const auto openFiles = std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
   rlimit tight = saved;
-  tight.rlim_cur = rlim_t(openFiles) + 3;  // room for three files at once
+  tight.rlim_cur = rlim_t(OpenDescriptors()) + 3;  // room for three files at once
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
   std::atomic<bool> cancelled{false};
   RunDigestJobsInLanes(16, HandOut(jobs), cancelled);
@@ -299,10 +301,7 @@ TEST(DigestJob, ReportsEvenAFailureButNotACancel) {
   EXPECT_FALSE(digest);
   // Cancelled while the lanes are full: nothing more is reported and no file stays open.
   test::WriteFile(dir / "big", std::string(4 * kDigestLaneBytes, 'b'));
-  const auto openFiles = [] {
-    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
-  };
-  const auto before = openFiles();
+  const long before = OpenDescriptors();
   jobs.clear();
   int reports = 0;
   for (int i = 0; i < 40; ++i) {
@@ -314,7 +313,7 @@ TEST(DigestJob, ReportsEvenAFailureButNotACancel) {
   }
   RunDigestJobs(HandOut(jobs), cancelled);
   EXPECT_EQ(reports, 1);
-  EXPECT_EQ(openFiles(), before);
+  EXPECT_EQ(OpenDescriptors(), before);
 }
 
 // A work function that runs each job it takes by itself, in the order taken.
