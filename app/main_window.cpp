@@ -7,6 +7,7 @@
 #include <QShortcut>
 #include <QWindow>
 
+#include "app/list_table.h"
 #include "platform/qt_ui_seams.h"
 #include "settings/filter_settings.h"
 
@@ -73,7 +74,7 @@ void MainWindow::BuildTitleStrip() {
 }
 
 void MainWindow::BuildResultList() {
-  超级列表框1 = Named(new QTableView(this), "超级列表框1");
+  超级列表框1 = Named(new ListTable(this), "超级列表框1");
   超级列表框1->setGeometry(3, 89, 1140, 415);
   超级列表框1->setModel(model_.get());
   超级列表框1->setSelectionBehavior(QAbstractItemView::SelectRows);

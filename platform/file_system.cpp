@@ -129,13 +129,17 @@ std::optional<FileStat> StatAt(int folderFd, const char* name) {
   const auto toTimespec = [](const statx_timestamp& t) {
     return timespec{static_cast<time_t>(t.tv_sec), static_cast<long>(t.tv_nsec)};
   };
+  // Image tools (an unpacked root file system, container layers) leave a birth time of 0 with the
+  // birth-time bit set: none is known, as on a file system that records none.
+  const bool born =
+      (sx.stx_mask & STATX_BTIME) && (sx.stx_btime.tv_sec != 0 || sx.stx_btime.tv_nsec != 0);
   FileStat facts;
   facts.size = static_cast<std::int64_t>(sx.stx_size);
-  facts.created = toTimespec((sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_ctime);
+  facts.created = toTimespec(born ? sx.stx_btime : sx.stx_ctime);
   facts.modified = toTimespec(sx.stx_mtime);
   facts.accessed = toTimespec(sx.stx_atime);
   facts.changed = toTimespec(sx.stx_ctime);
-  facts.hasBirthTime = (sx.stx_mask & STATX_BTIME) != 0;
+  facts.hasBirthTime = born;
   facts.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
   facts.inode = static_cast<ino_t>(sx.stx_ino);
   facts.isDirectory = S_ISDIR(sx.stx_mode);

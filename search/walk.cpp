@@ -1,10 +1,12 @@
 #include "search/walk.h"
 
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/file_system_kind.h"
 
 namespace corvale::search {
 namespace {
@@ -52,7 +54,10 @@ class Walk {
   // Reads folder_ once: its files go to the callback, its subfolders onto the pending stack.
   void Read() {
     platform::FolderReader reader(folder_);
-    if (!reader.IsOpen() || !visited_.emplace(reader.Device(), reader.Inode()).second) return;
+    if (!reader.IsOpen() || IsPseudo(reader) ||
+        !visited_.emplace(reader.Device(), reader.Inode()).second) {
+      return;
+    }
     Pending pending;
     pending.folderLength = folder_.size();
     while (const auto entry = reader.Next()) {
@@ -63,6 +68,15 @@ class Walk {
         pending.subfolders.emplace_back(entry->name);
     }
     if (!pending.subfolders.empty()) pending_.push_back(std::move(pending));
+  }
+
+  // The kernel's views (/proc, /sys, /dev, ...) hold no files of the user's, and /proc's links lead
+  // into every process's folders under names that die with the process. The walk stays out of
+  // them unless it starts in one.
+  bool IsPseudo(const platform::FolderReader& reader) {
+    if (!rootDevice_) rootDevice_ = reader.Device();
+    return reader.Device() != *rootDevice_ &&
+           kinds_.Of(reader.Device(), reader.Fd()) == platform::FileSystemKind::kPseudo;
   }
 
   // Returns true when the walk is to end.
@@ -78,6 +92,8 @@ class Walk {
   std::string folder_;
   std::vector<Pending> pending_;
   std::set<std::pair<dev_t, ino_t>> visited_;
+  std::optional<dev_t> rootDevice_;
+  platform::FileSystemKinds kinds_;
 };
 
 }  // namespace

@@ -189,8 +189,10 @@ void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
 }
 
 TEST_F(DesktopTest, AWholeSearchWithTheKeyboardAlone) {
-  test::WriteFile(dir / "found/a.txt", "a");
-  test::WriteFile(dir / "found/b.dat", "b");
+  for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) {
+    test::WriteFile(dir / (std::string("found/") + name), name);
+  }
+  test::WriteFile(dir / "found/e.dat", "e");
   settings::WriteSetting("载入目录", "载入目录", dir / "found");
   MainWindow w(records, seams);
   w.show();
@@ -209,7 +211,16 @@ TEST_F(DesktopTest, AWholeSearchWithTheKeyboardAlone) {
   w.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
   Key(Qt::Key_F5);
-  EXPECT_EQ(seams.MessageTexts(), std::vector<std::string>{"查找完成，共找到1项文件。"});
+  EXPECT_EQ(seams.MessageTexts(), std::vector<std::string>{"查找完成，共找到4项文件。"});
+  const std::string first(records.list[0].Name());
+  const std::string last(records.list[3].Name());
+  const auto selectedRows = [&] {
+    std::vector<int> rows;
+    for (const QModelIndex& index : w.超级列表框1->selectionModel()->selectedRows()) {
+      rows.push_back(index.row());
+    }
+    return rows;
+  };
 
   // In the list: Ctrl+C copies the row, Delete asks before deleting, Shift+F10 opens the menu.
   seams.messages.clear();
@@ -217,14 +228,44 @@ TEST_F(DesktopTest, AWholeSearchWithTheKeyboardAlone) {
   Key(Qt::Key_Down);
   ASSERT_EQ(w.CurrentRow(), std::optional<std::size_t>(0));
   Key(Qt::Key_C, Qt::ControlModifier);
-  EXPECT_TRUE(seams.clipboard.starts_with("1 a.txt " + dir.Path())) << seams.clipboard;
+  EXPECT_TRUE(seams.clipboard.starts_with("1 " + first + " " + dir.Path())) << seams.clipboard;
+
+  // Home and End go to the first and last row and select it, with or without Ctrl, from
+  // wherever the current row and column are.
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int row;
+  } moves[] = {{Qt::Key_End, Qt::NoModifier, 3},
+               {Qt::Key_Home, Qt::NoModifier, 0},
+               {Qt::Key_End, Qt::ControlModifier, 3},
+               {Qt::Key_Home, Qt::ControlModifier, 0}};
+  for (const auto& move : moves) {
+    Key(Qt::Key_Down);
+    Key(Qt::Key_Right);
+    Key(move.key, move.modifiers);
+    EXPECT_EQ(w.CurrentRow(), std::optional<std::size_t>(move.row)) << move.key;
+    EXPECT_EQ(selectedRows(), std::vector<int>{move.row}) << move.key;
+  }
+
+  // After End, then Home, Delete and the row menu act on the first row.
+  Key(Qt::Key_End);
+  Key(Qt::Key_Home);
   seams.answers = {platform::MessageResult::Cancel};
   Key(Qt::Key_Delete);
-  EXPECT_EQ(seams.MessageTexts(), std::vector<std::string>{"确定要删除文件：  a.txt"});
-  EXPECT_TRUE(platform::PathExists(dir / "found/a.txt"));
+  EXPECT_EQ(seams.MessageTexts(), std::vector<std::string>{"确定要删除文件：  " + first});
+  EXPECT_TRUE(platform::PathExists(dir / ("found/" + first)));
   Key(Qt::Key_F10, Qt::ShiftModifier);
-  EXPECT_TRUE(w.编辑菜单->isVisible());
-  w.编辑菜单->hide();
+  ASSERT_TRUE(w.编辑菜单->isVisible());
+  // Down to the second item, "复制文件名", and Enter.
+  QTest::keyClick(w.编辑菜单, Qt::Key_Down);
+  QTest::keyClick(w.编辑菜单, Qt::Key_Down);
+  QTest::keyClick(w.编辑菜单, Qt::Key_Return);
+  EXPECT_EQ(seams.clipboard, first);
+  EXPECT_FALSE(w.编辑菜单->isVisible());
+  Key(Qt::Key_End);
+  Key(Qt::Key_C, Qt::ControlModifier);
+  EXPECT_TRUE(seams.clipboard.starts_with("4 " + last + " ")) << seams.clipboard;
   // F1 opens the tutorial, and Escape closes it.
   w.activateWindow();
   Key(Qt::Key_F1);

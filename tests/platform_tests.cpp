@@ -254,5 +254,29 @@ TEST(FileSystem, SizeAndExistence) {
   EXPECT_EQ(StatPath(dir / "five")->size, 5);
 }
 
+// Image tools leave a birth time of 0 with the birth-time bit set: none is known, and the
+// status-change time stands in, as where a file system records no birth time.
+TEST(FileSystem, ABirthTimeOfZeroIsNone) {
+  TempDir dir;
+  test::MountedImage ext4(dir / "ext4.img", dir / "mnt", "mkfs.ext4 -q -F", 16);
+  if (!ext4.Problem().empty()) GTEST_SKIP() << ext4.Problem();
+  WriteFile(dir / "mnt/born.txt", "a");
+  WriteFile(dir / "mnt/unborn.txt", "b");
+  ext4.Unmount();
+  ASSERT_TRUE(test::Shell("debugfs -w -R 'set_inode_field /unborn.txt crtime 0' " + ext4.Image() +
+                          " >/dev/null 2>&1 && debugfs -w -R 'set_inode_field /unborn.txt "
+                          "crtime_extra 0' " +
+                          ext4.Image() + " >/dev/null 2>&1"));
+  ASSERT_TRUE(ext4.Mount());
+  const auto born = StatPath(dir / "mnt/born.txt");
+  const auto unborn = StatPath(dir / "mnt/unborn.txt");
+  ASSERT_TRUE(born && unborn);
+  EXPECT_TRUE(born->hasBirthTime);
+  EXPECT_GT(born->created.tv_sec, 0);
+  EXPECT_FALSE(unborn->hasBirthTime);
+  EXPECT_EQ(unborn->BornNs(), 0);
+  EXPECT_EQ(FileStat::Nanoseconds(unborn->created), unborn->ChangedNs());
+}
+
 }  // namespace
 }  // namespace corvale::platform

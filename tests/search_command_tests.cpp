@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/main_window.h"
@@ -28,6 +29,21 @@ class SearchTest : public ::testing::Test {
   AppRecords records;
   test::FakeSeams seams;
 };
+
+TEST_F(SearchTest, ASearchOfTheRootListsNothingOfTheKernelsViews) {
+  test::WriteFile(dir / "mine.txt", "x");
+  test::ListSuffixes(records.filter, "txt,md,gz");
+  MainWindow w(records, seams);
+  w.编辑框1->setText("/");
+  w.Search().Run();
+  const std::vector<std::string> paths = Column(w, resultlist::kPathColumn);
+  EXPECT_NE(std::find(paths.begin(), paths.end(), dir / "mine.txt"), paths.end());
+  for (const std::string& path : paths) {
+    for (const char* view : {"/proc/", "/sys/", "/dev/"}) {
+      ASSERT_FALSE(path.starts_with(view)) << path;
+    }
+  }
+}
 
 TEST_F(SearchTest, RefusalsKeepTheEarlierRows) {
   test::WriteFile(dir / "t/a.mp3", "x");

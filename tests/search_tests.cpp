@@ -1,12 +1,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 
 #include "search/file_facts.h"
@@ -216,6 +219,32 @@ TEST(Walk, SecondPathToAFolderIsWalkedOnce) {
   test::WriteFile(dir / "t/real/a.txt", "");
   ASSERT_EQ(symlink((dir / "t/real").c_str(), (dir / "t/alias").c_str()), 0);
   EXPECT_EQ(Walked(dir / "t/").size(), 1u);
+}
+
+TEST(Walk, StaysOutOfTheKernelsViewsUnlessItStartsInOne) {
+  test::TempDir dir;
+  test::WriteFile(dir / "t/a.txt", "");
+  for (const char* view : {"/proc", "/sys", "/dev"}) {
+    ASSERT_EQ(symlink(view, (dir / ("t/to-" + std::string(view + 1))).c_str()), 0);
+  }
+  EXPECT_EQ(Walked(dir / "t/"), std::vector<std::string>{"a.txt"});
+  // Started inside one, the walk lists what is there.
+  const std::vector<std::string> fds = Walked("/proc/self/fdinfo/");
+  EXPECT_NE(std::find(fds.begin(), fds.end(), "0"), fds.end());
+}
+
+TEST(Walk, StaysOutOfAMountOfProc) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting proc into a folder needs root";
+  test::TempDir dir;
+  test::WriteFile(dir / "t/a.txt", "");
+  test::MakeDirs(dir / "t/p");
+  ASSERT_EQ(mount("/proc", (dir / "t/p").c_str(), nullptr, MS_BIND | MS_REC, nullptr), 0)
+      << std::strerror(errno);
+  const auto walked = Walked(dir / "t/");
+  const auto listed = Walked(dir / "t/p/self/fdinfo/");
+  umount2((dir / "t/p").c_str(), MNT_DETACH);
+  EXPECT_EQ(walked, std::vector<std::string>{"a.txt"});
+  EXPECT_NE(std::find(listed.begin(), listed.end(), "0"), listed.end());
 }
 
 TEST(Walk, HooksRunAfterSubfoldersAndCanStop) {

@@ -128,4 +128,37 @@ ScopedTz::~ScopedTz() {
   tzset();
 }
 
+bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+MountedImage::MountedImage(std::string image, std::string mountPoint,
+                           const std::string& makeCommand, int mebibytes)
+    : image_(std::move(image)), mountPoint_(std::move(mountPoint)) {
+  if (geteuid() != 0) {
+    problem_ = "mounting a file system image needs root";
+    return;
+  }
+  MakeDirs(mountPoint_);
+  const std::string program = makeCommand.substr(0, makeCommand.find(' '));
+  if (!Shell("command -v " + program + " >/dev/null")) {
+    problem_ = program + " is not installed";
+  } else if (!Shell("truncate -s " + std::to_string(mebibytes) + "M '" + image_ + "' && " +
+                    makeCommand + " '" + image_ + "' >/dev/null 2>&1")) {
+    problem_ = makeCommand + " failed";
+  } else if (!Mount()) {
+    problem_ = "no loop device could mount the image (" + makeCommand + ")";
+  }
+}
+
+MountedImage::~MountedImage() { Unmount(); }
+
+bool MountedImage::Mount() {
+  mounted_ = Shell("mount -o loop '" + image_ + "' '" + mountPoint_ + "' 2>/dev/null");
+  return mounted_;
+}
+
+void MountedImage::Unmount() {
+  if (mounted_) Shell("umount '" + mountPoint_ + "' || umount -l '" + mountPoint_ + "'");
+  mounted_ = false;
+}
+
 }  // namespace corvale::test

@@ -4,9 +4,9 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
-#include <string_view>
 
 #include "resultlist/result_list.h"
 #include "settings/filter_settings.h"
@@ -93,6 +93,35 @@ class ScopedFileLimit {
  private:
   unsigned long oldLimit_ = 0;
 };
+
+// A file system of the test's own: an image file made by a command (mkfs with its options; the
+// image's path is appended) and mounted through a loop device at mountPoint. Needs root and loop
+// devices; Problem() says what was missing, and the test skips with it. Unmounted when it goes:
+// declare it after the TempDir that holds it.
+class MountedImage {
+ public:
+  MountedImage(std::string image, std::string mountPoint, const std::string& makeCommand,
+               int mebibytes = 64);
+  ~MountedImage();
+  MountedImage(const MountedImage&) = delete;
+  MountedImage& operator=(const MountedImage&) = delete;
+
+  // Empty when the file system is mounted.
+  const std::string& Problem() const { return problem_; }
+  const std::string& MountPoint() const { return mountPoint_; }
+  const std::string& Image() const { return image_; }
+  bool Mount();
+  void Unmount();
+
+ private:
+  std::string image_;
+  std::string mountPoint_;
+  std::string problem_;
+  bool mounted_ = false;
+};
+
+// Runs a shell command; true when it exits with 0.
+bool Shell(const std::string& command);
 
 class ScopedTz {
  public:

@@ -1,0 +1,42 @@
+// Which kind of file system holds an open file or folder, told by its statfs type.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <unordered_map>
+
+namespace corvale::platform {
+
+enum class FileSystemKind {
+  // The kernel's own views (proc, sysfs, devtmpfs, cgroup, ...): no files of the user's, and
+  // links that lead into other processes' folders.
+  kPseudo,
+  // tmpfs and ramfs: nothing is ever written back, so times tell nothing of a shared mapping.
+  kMemory,
+  // ext2/3/4, XFS, btrfs, f2fs: device, inode and change time name one state of one file.
+  kLocalDisk,
+  // Everything else: network and FUSE file systems, images, overlays, FAT, NTFS...
+  kOther,
+};
+
+// The kind of the file system that holds the open descriptor fd; kOther when it cannot be told.
+FileSystemKind KindOfFileSystem(int fd);
+
+// The fstype column of /proc/self/mountinfo for the mount with this device number, or "".
+std::string MountTypeOfDevice(dev_t device);
+
+// Kinds by device number, each device asked once.
+class FileSystemKinds {
+ public:
+  FileSystemKind Of(dev_t device, int fd) {
+    const auto [place, added] = kinds_.try_emplace(device, FileSystemKind::kOther);
+    if (added) place->second = KindOfFileSystem(fd);
+    return place->second;
+  }
+
+ private:
+  std::unordered_map<dev_t, FileSystemKind> kinds_;
+};
+
+}  // namespace corvale::platform
