@@ -33,7 +33,7 @@ bench: release
 # The benchmarks keep their generated trees in the temporary folder between runs (the largest
 # holds a million files); this removes them.
 bench-clean:
-	rm -rf "$${TMPDIR:-/tmp}"/corvale-bench-*
+	rm -rf "$${TMPDIR:-/tmp}"/corvale-bench-* /var/tmp/corvale-bench-*
 
 # The program alone, optimised, for installing and packaging.
 package-build: deps

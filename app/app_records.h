@@ -4,6 +4,7 @@
 
 #include "chrome/shadow.h"
 #include "chrome/window_parts.h"
+#include "duplicates/digest_cache.h"
 #include "duplicates/digest_pool.h"
 #include "online/online_services.h"
 #include "resultlist/cell_colours.h"
@@ -17,6 +18,8 @@ struct AppRecords {
   resultlist::ResultList list;
   resultlist::CellColourTable colours;
   duplicates::DigestPool pool;
+  // What the duplicate runs' digest cache keeps and the clock it reads; tests move the clock.
+  duplicates::CacheBounds cacheBounds;
   chrome::ShadowImages shadows;
   // How the windows move when dragged; tests hand in their own to count the requests.
   chrome::WindowMover windowMover = chrome::StartSystemMove;

@@ -31,7 +31,10 @@ DuplicateRun::DuplicateRun(AppRecords& records, StatusView& status, SearchView& 
 DuplicateRun::~DuplicateRun() { records_.pool.CancelAndWait(); }
 
 void DuplicateRun::Prepare() {
-  if (!cache_) cache_ = std::make_unique<duplicates::DigestCache>();
+  if (!cache_) {
+    cache_ = std::make_unique<duplicates::DigestCache>(duplicates::DigestCache::DefaultPath(),
+                                                       records_.cacheBounds);
+  }
   const std::uint64_t id = run_.id + 1;
   run_ = Run{};
   run_.id = id;

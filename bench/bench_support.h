@@ -11,9 +11,43 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <thread>
+
+#include "duplicates/digest_cache.h"
 #include "duplicates/md5_lanes.h"
+#include "platform/file_system_kind.h"
 
 namespace corvale::bench {
+
+// Where the generated trees live: the temporary folder, or /var/tmp when that is a memory file
+// system, whose files the digest cache never keeps.
+inline std::filesystem::path DiskTempFolder() {
+  const std::filesystem::path temp = std::filesystem::temp_directory_path();
+  const int fd = open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool memory = platform::KindOfFileSystem(fd) == platform::FileSystemKind::kMemory;
+  if (fd >= 0) close(fd);
+  return memory ? std::filesystem::path("/var/tmp") : temp;
+}
+
+// The digest cache keeps a digest only of a file changed a margin before its read: a tree made
+// just now waits that out once, so a repeat run finds what the first kept.
+inline void WaitUntilSettled(const std::string& marker, const char* benchmark) {
+  struct stat st {};
+  if (stat(marker.c_str(), &st) != 0) return;
+  const double margin = double(duplicates::DigestCache::kRacyMarginNs) / 1e9 + 1;
+  const double age = double(time(nullptr) - std::max(st.st_mtime, st.st_ctime));
+  if (age >= margin) return;
+  std::fprintf(stderr,
+               "bench %s: waiting %.0f s for the new tree to settle: the digest cache keeps only "
+               "digests of files changed %.0f s before their read\n",
+               benchmark, margin - age, margin - 1);
+  std::this_thread::sleep_for(std::chrono::duration<double>(margin - age));
+}
 
 inline double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -61,7 +95,7 @@ inline double Md5LanesBytesPerSecond() {
 
 // A tree of `files` small files spread over `folders` folders under root, made once and reused.
 inline std::string MakeTree(const std::string& name, int files, int folders, int bytes = 16) {
-  const std::string root = (std::filesystem::temp_directory_path() / name).string();
+  const std::string root = (DiskTempFolder() / name).string();
   const std::string stamp = root + "/.complete";
   if (std::filesystem::exists(stamp)) return root;
   std::filesystem::remove_all(root);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/main_window.h"
+#include "bench/bench_support.h"
 #include "platform/ui_seams.h"
 
 namespace corvale::bench {
@@ -67,8 +68,7 @@ inline double RunSearchToSummary(app::MainWindow& window) {
 // Points the digest cache into the benchmark's own folder, empty: the next window's first
 // duplicate run reads every candidate, as a run on a new machine does.
 inline void UseEmptyDigestCache() {
-  const std::string home =
-      (std::filesystem::temp_directory_path() / "corvale-bench-cache").string();
+  const std::string home = (DiskTempFolder() / "corvale-bench-cache").string();
   std::filesystem::remove_all(home);
   setenv("XDG_CACHE_HOME", home.c_str(), 1);
 }

@@ -16,7 +16,7 @@ namespace {
 
 // 200 files of 5 MiB: 50 pairs of identical files and 100 files of the same size that differ.
 std::string MakeDuplicateTree() {
-  const std::string root = (std::filesystem::temp_directory_path() / "corvale-bench-dups").string();
+  const std::string root = (bench::DiskTempFolder() / "corvale-bench-dups").string();
   if (std::filesystem::exists(root + "/.complete")) return root;
   std::filesystem::remove_all(root);
   std::filesystem::create_directories(root + "/a");

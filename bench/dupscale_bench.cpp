@@ -37,8 +37,7 @@ constexpr int kFolders = 1000;
 // Sizes from 1 to 64 KB, spread evenly over the powers of two as real files are, so many small
 // files share a size; about one file in ten belongs to a group of two to four identical files.
 std::string MakeScaleTree() {
-  const std::string root =
-      (std::filesystem::temp_directory_path() / "corvale-bench-dupscale").string();
+  const std::string root = (bench::DiskTempFolder() / "corvale-bench-dupscale").string();
   if (std::filesystem::exists(root + "/.complete")) return root;
   std::filesystem::remove_all(root);
   for (int f = 0; f < kFolders; ++f)
@@ -147,6 +146,7 @@ int main(int argc, char** argv) {
   setrlimit(RLIMIT_NOFILE, &desktop);
   QApplication application(argc, argv);
   const std::string root = MakeScaleTree();
+  bench::WaitUntilSettled(root + "/.complete", "dupscale");
   bench::WarmUp(root);
   bench::TimeCommand("find '" + root + "' -name '*.dat' -exec cat {} +");
   const std::size_t trueGroups = TrueGroups(root);

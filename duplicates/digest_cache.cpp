@@ -14,8 +14,10 @@
 #include <string_view>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 #include "platform/file_system.h"
+#include "platform/file_system_kind.h"
 
 namespace corvale::duplicates {
 namespace {
@@ -23,18 +25,54 @@ namespace {
 constexpr int kBusyMilliseconds = 2000;
 // An entry's columns in the order EntryOfRow reads them.
 constexpr std::string_view kSelectEntries =
-    "SELECT device, inode, size, mtime, ctime, confirmed, md5 FROM digests";
+    "SELECT device, inode, size, mtime, ctime, born, volume, confirmed, md5, checksum"
+    " FROM digests";
+// Databases of earlier versions hold no file system identities: their entries go.
+constexpr int kSchemaVersion = 2;
 // An entry takes about 63 bytes of the database's files, and 55 packed tight: their size over
 // this is about the number of entries or more.
 constexpr std::int64_t kLeastEntryBytes = 48;
 // A smaller run queries: reading the whole cache would cost more than it saves.
 constexpr std::size_t kFewestLookups = 1024;
 
+// A short checksum of an entry's key and digest: a flipped bit in a stored digest, which the
+// database's own checks never see, makes the entry a miss instead of a wrong answer.
+std::int64_t Checksum(const FileIdentity& file, const resultlist::Digest& md5) {
+  std::uint64_t hash = 0xcbf29ce484222325;
+  const auto add = [&](const void* bytes, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      hash = (hash ^ static_cast<const unsigned char*>(bytes)[i]) * 0x100000001b3;
+    }
+  };
+  for (const std::uint64_t value :
+       {file.device, file.inode, std::uint64_t(file.size), std::uint64_t(file.modifiedNs),
+        std::uint64_t(file.changedNs), std::uint64_t(file.bornNs), file.volume}) {
+    add(&value, sizeof value);
+  }
+  add(md5.data(), md5.size());
+  return std::int64_t(hash & 0xffffffff);
+}
+
+bool IsDamage(int result) {
+  const int primary = result & 0xff;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
 bool Exec(sqlite3* db, const char* sql) {
   return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 std::int64_t Now() { return std::int64_t(time(nullptr)); }
+
+// A folder that holds the cache folder: others must not be able to swap the cache folder for one
+// of their own (ssh's rule for the folders above ~/.ssh). A sticky folder lets nobody rename
+// what is not theirs.
+bool IsSafeParent(const std::string& folder) {
+  struct stat st {};
+  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if (st.st_uid != geteuid() && st.st_uid != 0) return false;
+  return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0;
+}
 
 // Runs a statement, trying again while the database is busy, until the busy time-out has passed
 // in all: a change of journal mode, which another copy of the program opening a new database at
@@ -90,14 +128,21 @@ class Statement {
 
 std::optional<FileIdentity> IdentityOfStatx(int dirfd, const char* path, int flags,
                                             struct statx& sx) {
-  if (statx(dirfd, path, flags, STATX_BASIC_STATS, &sx) != 0 || !S_ISREG(sx.stx_mode)) {
+  if (statx(dirfd, path, flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0 ||
+      !S_ISREG(sx.stx_mode)) {
     return std::nullopt;
   }
   const auto ns = [](const statx_timestamp& t) {
     return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
   };
-  return FileIdentity{std::uint64_t(makedev(sx.stx_dev_major, sx.stx_dev_minor)), sx.stx_ino,
-                      std::int64_t(sx.stx_size), ns(sx.stx_mtime), ns(sx.stx_ctime)};
+  // A birth time of 0 (image tools leave it) is none.
+  const std::int64_t born = (sx.stx_mask & STATX_BTIME) ? ns(sx.stx_btime) : 0;
+  return FileIdentity{std::uint64_t(makedev(sx.stx_dev_major, sx.stx_dev_minor)),
+                      sx.stx_ino,
+                      std::int64_t(sx.stx_size),
+                      ns(sx.stx_mtime),
+                      ns(sx.stx_ctime),
+                      born};
 }
 
 }  // namespace
@@ -122,84 +167,182 @@ std::optional<FileIdentity> ReadableIdentityAt(const char* path) {
   return identity;
 }
 
+std::int64_t WallClockNs() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 std::string DigestCache::DefaultPath() {
   return platform::XdgFolder("XDG_CACHE_HOME", "/.cache") + "/corvale/digests.sqlite";
 }
 
 DigestCache::DigestCache(std::string path, CacheBounds bounds)
     : path_(std::move(path)), bounds_(bounds) {
-  // Only a database SQLite finds damaged is set aside and begun afresh; one that is merely busy
-  // (another copy of the program opening it), read-only or in a folder that is not the user's
-  // alone leaves the cache off for this program and the file as it is.
-  if (Open() != Opened::Corrupt) return;
-  if (std::rename(path_.c_str(), (path_ + ".corrupt").c_str()) == 0) {
-    for (const char* side : {"-wal", "-shm"}) std::remove((path_ + side).c_str());
-    Open();
-  }
+  StartServing();
 }
 
 DigestCache::~DigestCache() {
+  StopServing();
+  Flush();
+  StopServing();  // a damaged database set aside by Flush has been begun afresh meanwhile
+  CloseAll();
+}
+
+void DigestCache::StartServing() {
+  SetOpened(Opened::Opening);
+  stopping_ = false;
+  batchWriter_ = std::thread([this] { Serve(); });
+}
+
+void DigestCache::StopServing() {
   {
     const std::lock_guard lock(pendingMutex_);
     stopping_ = true;
   }
   batchReady_.notify_one();
   if (batchWriter_.joinable()) batchWriter_.join();
-  Flush();
-  for (Reader& reader : readers_) {
-    sqlite3_finalize(reader.lookup);
-    sqlite3_close(reader.db);
+}
+
+void DigestCache::Serve() {
+  // Only a database SQLite finds damaged is set aside and begun afresh; one that is merely busy
+  // (another copy of the program opening it), read-only or in a folder that is not the user's
+  // alone leaves the cache off for this program and the file as it is.
+  Opened state = Open();
+  if (state == Opened::Corrupt) {
+    CloseAll();
+    state = Opened::Off;
+    if (std::rename(path_.c_str(), (path_ + ".corrupt").c_str()) == 0) {
+      for (const char* side : {"-wal", "-shm"}) std::remove((path_ + side).c_str());
+      state = Open();
+    }
   }
-  sqlite3_close(writer_);
+  if (state != Opened::Ready) {
+    CloseAll();
+    return SetOpened(Opened::Off);
+  }
+  SetOpened(state);
+  // Pruning scans the whole table: it goes on this thread, not in the run that opens the cache.
+  Prune();
+  WriteBatches();
+}
+
+void DigestCache::SetOpened(Opened state) {
+  {
+    const std::lock_guard lock(openedMutex_);
+    opened_ = state;
+    ready_ = state == Opened::Ready;
+  }
+  openedChanged_.notify_all();
+}
+
+DigestCache::Opened DigestCache::WaitOpened() {
+  std::unique_lock lock(openedMutex_);
+  openedChanged_.wait(lock, [this] { return opened_ != Opened::Opening; });
+  return opened_;
+}
+
+bool DigestCache::Usable() { return WaitOpened() == Opened::Ready; }
+
+bool DigestCache::MayHit() { return Usable() && !empty_ && !damaged_; }
+
+int DigestCache::Note(int result) {
+  if (IsDamage(result)) damaged_ = true;
+  return result;
+}
+
+void DigestCache::CloseAll() {
+  for (Reader& reader : readers_) {
+    // A late lookup gives its connection back within a query.
+    while (reader.busy.exchange(true, std::memory_order_acquire)) std::this_thread::yield();
+    sqlite3_finalize(std::exchange(reader.lookup, nullptr));
+    sqlite3_close(std::exchange(reader.db, nullptr));
+    reader.busy.store(false, std::memory_order_release);
+  }
+  sqlite3_close(std::exchange(writer_, nullptr));
 }
 
 DigestCache::Opened DigestCache::Open() {
   // A digest another user could plant would make two different files look identical, and the
-  // one-click deletion would remove one of them: only a folder and a file of this user's own.
+  // one-click deletion would remove one of them: only a folder and a file of this user's own, in
+  // a folder nobody else may swap for another.
   const std::string folder = platform::FolderOfPath(path_);
   platform::MakePrivateFolders(folder);
-  if (!platform::IsPrivateFolder(folder)) return Opened::Off;
+  if (!IsSafeParent(platform::FolderOfPath(folder)) || !platform::IsPrivateFolder(folder)) {
+    return Opened::Off;
+  }
   const int fd = open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return Opened::Off;
-  struct stat st {};
+  struct stat st {
+  }, folderSt{};
   const bool own = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
                    (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
   close(fd);
-  if (!own) return Opened::Off;
+  if (!own || stat(folder.c_str(), &folderSt) != 0) return Opened::Off;
   sqlite3* db = OpenConnection(path_, true);
   if (!db) return Opened::Off;
+  writer_ = db;
   int result = SQLITE_OK;
-  for (const char* sql :
-       {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL",
-        "CREATE TABLE IF NOT EXISTS digests (device INTEGER NOT NULL, inode INTEGER NOT NULL,"
-        " size INTEGER NOT NULL, mtime INTEGER NOT NULL, ctime INTEGER NOT NULL,"
-        " md5 BLOB NOT NULL, confirmed INTEGER NOT NULL, PRIMARY KEY (device, inode))"
-        " WITHOUT ROWID",
-        // An index by confirmation time, made by earlier versions, went with every insert and
-        // cost 40 % of a run's writes for the sake of the pruning below, which scans instead.
-        "DROP INDEX IF EXISTS digests_by_confirmed", "SELECT 1 FROM digests LIMIT 1"}) {
+  for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL"}) {
     result = ExecWhileBusy(db, sql);
     if (result != SQLITE_OK) break;
   }
-  if (result != SQLITE_OK) {
-    sqlite3_close(db);
-    return result == SQLITE_CORRUPT || result == SQLITE_NOTADB ? Opened::Corrupt : Opened::Off;
-  }
-  writer_ = db;
+  if (result == SQLITE_OK) result = MakeSchema();
+  if (result != SQLITE_OK) return IsDamage(result) ? Opened::Corrupt : Opened::Off;
   {
-    // Finalized before the writer's thread starts: the connection serves one thread at a time.
     Statement count(writer_, "SELECT EXISTS (SELECT 1 FROM digests)");
-    empty_ = count.get() && sqlite3_step(count.get()) == SQLITE_ROW &&
-             sqlite3_column_int(count.get(), 0) == 0;
+    result = count.get() ? sqlite3_step(count.get()) : SQLITE_ERROR;
+    if (result != SQLITE_ROW) return IsDamage(result) ? Opened::Corrupt : Opened::Off;
+    empty_ = sqlite3_column_int(count.get(), 0) == 0;
+  }
+  // Every connection is opened now, while the checks above hold: a connection opened by path
+  // later could find another folder there.
+  if (!OpenReaders()) return Opened::Off;
+  struct stat folderNow {
+  }, fileNow{};
+  if (stat(folder.c_str(), &folderNow) != 0 || lstat(path_.c_str(), &fileNow) != 0 ||
+      folderNow.st_ino != folderSt.st_ino || folderNow.st_dev != folderSt.st_dev ||
+      fileNow.st_ino != st.st_ino || fileNow.st_dev != st.st_dev) {
+    return Opened::Off;
   }
   CountLookupsFromNow();
-  // Pruning scans the whole table: it goes on the writer's own thread, not in the run that opens
-  // the cache.
-  batchWriter_ = std::thread([this] {
-    Prune();
-    WriteBatches();
-  });
   return Opened::Ready;
+}
+
+int DigestCache::MakeSchema() {
+  {
+    // Ended before the table may be dropped: a pending statement would hold it.
+    Statement version(writer_, "PRAGMA user_version");
+    if (!version.get()) return sqlite3_errcode(writer_);
+    const int stepped = sqlite3_step(version.get());
+    if (stepped != SQLITE_ROW) return stepped;
+    if (sqlite3_column_int(version.get(), 0) == kSchemaVersion) return SQLITE_OK;
+  }
+  const std::string sql =
+      "BEGIN IMMEDIATE; DROP TABLE IF EXISTS digests;"
+      " CREATE TABLE digests (device INTEGER NOT NULL, inode INTEGER NOT NULL,"
+      " size INTEGER NOT NULL, mtime INTEGER NOT NULL, ctime INTEGER NOT NULL,"
+      " born INTEGER NOT NULL, volume INTEGER NOT NULL, md5 BLOB NOT NULL,"
+      " confirmed INTEGER NOT NULL, checksum INTEGER NOT NULL, PRIMARY KEY (device, inode))"
+      " WITHOUT ROWID; PRAGMA user_version = " +
+      std::to_string(kSchemaVersion) + "; COMMIT";
+  const int result = ExecWhileBusy(writer_, sql.c_str());
+  if (result != SQLITE_OK) Exec(writer_, "ROLLBACK");
+  return result;
+}
+
+bool DigestCache::OpenReaders() {
+  const std::string lookup = std::string(kSelectEntries) + " WHERE device = ? AND inode = ?";
+  bool ok = true;
+  for (Reader& reader : readers_) {
+    // A late lookup of a run that ended may still try the connections.
+    while (reader.busy.exchange(true, std::memory_order_acquire)) std::this_thread::yield();
+    reader.db = OpenConnection(path_, false);
+    ok = ok && reader.db &&
+         sqlite3_prepare_v2(reader.db, lookup.c_str(), -1, &reader.lookup, nullptr) == SQLITE_OK;
+    reader.busy.store(false, std::memory_order_release);
+  }
+  return ok;
 }
 
 void DigestCache::Prune() {
@@ -207,7 +350,7 @@ void DigestCache::Prune() {
   Statement old(writer_, "DELETE FROM digests WHERE confirmed < ?");
   if (!old.get()) return;
   sqlite3_bind_int64(old.get(), 1, Now() - bounds_.keepSeconds);
-  sqlite3_step(old.get());
+  Note(sqlite3_step(old.get()));
   // Counting walks the whole table: only files big enough to hold that many entries are counted.
   if (EntriesAtMost() < std::size_t(bounds_.mostEntries)) return;
   Statement over(writer_,
@@ -215,7 +358,29 @@ void DigestCache::Prune() {
                  " ORDER BY confirmed LIMIT max(0, (SELECT count(*) FROM digests) - ?))");
   if (!over.get()) return;
   sqlite3_bind_int64(over.get(), 1, bounds_.mostEntries);
-  sqlite3_step(over.get());
+  Note(sqlite3_step(over.get()));
+}
+
+bool DigestCache::Admit(FileIdentity& file, int fd, const char* path) {
+  if (!ready_ && !Usable()) return false;
+  {
+    const std::lock_guard lock(volumesMutex_);
+    if (const auto known = volumes_.find(file.device); known != volumes_.end()) {
+      file.volume = known->second.value_or(0);
+      return known->second.has_value();
+    }
+  }
+  std::optional<std::uint64_t> volume;
+  if (fd >= 0) {
+    volume = platform::FileSystemIdentity(fd);
+  } else if (const int at = open(path, O_PATH | O_CLOEXEC); at >= 0) {
+    volume = platform::FileSystemIdentity(at);
+    close(at);
+  }
+  const std::lock_guard lock(volumesMutex_);
+  volumes_.emplace(file.device, volume);
+  file.volume = volume.value_or(0);
+  return volume.has_value();
 }
 
 DigestCache::Reader* DigestCache::TakeReader() {
@@ -224,17 +389,8 @@ DigestCache::Reader* DigestCache::TakeReader() {
   for (std::size_t i = 0; i < readers_.size(); ++i) {
     Reader& reader = readers_[(start + i) % readers_.size()];
     if (reader.busy.exchange(true, std::memory_order_acquire)) continue;
-    if (!reader.db) {
-      reader.db = OpenConnection(path_, false);
-      const std::string lookup = std::string(kSelectEntries) + " WHERE device = ? AND inode = ?";
-      if (reader.db &&
-          sqlite3_prepare_v2(reader.db, lookup.c_str(), -1, &reader.lookup, nullptr) != SQLITE_OK) {
-        sqlite3_close(reader.db);
-        reader.db = nullptr;
-      }
-    }
-    if (reader.db) return &reader;
-    reader.busy.store(false, std::memory_order_release);
+    if (reader.lookup) return &reader;
+    ReturnReader(reader);  // closed: the database is being set aside
     return nullptr;
   }
   return nullptr;  // more lookups at once than connections: this one is a miss
@@ -246,7 +402,7 @@ void DigestCache::ReturnReader(Reader& reader) {
 
 std::optional<resultlist::Digest> DigestCache::Lookup(const FileIdentity& file) {
   // An empty cache (a first run) answers without a query until the run that fills it has ended.
-  if (!writer_ || empty_) return std::nullopt;
+  if (!MayHit()) return std::nullopt;
   if (const auto entries = inMemory_.load(std::memory_order_acquire)) {
     return Answer(file, Find(*entries, file));
   }
@@ -262,9 +418,11 @@ std::optional<resultlist::Digest> DigestCache::Lookup(const FileIdentity& file) 
   sqlite3_stmt* query = reader->lookup;
   sqlite3_bind_int64(query, 1, std::int64_t(file.device));
   sqlite3_bind_int64(query, 2, std::int64_t(file.inode));
-  const auto entry = sqlite3_step(query) == SQLITE_ROW ? EntryOfRow(query) : std::nullopt;
+  const int result = Note(sqlite3_step(query));
+  const auto entry = result == SQLITE_ROW ? EntryOfRow(query) : std::nullopt;
   sqlite3_reset(query);
   ReturnReader(*reader);
+  if (damaged_) return std::nullopt;
   return Answer(file, entry ? &*entry : nullptr);
 }
 
@@ -288,11 +446,14 @@ const DigestCache::Entry* DigestCache::Find(const Entries& entries, const FileId
 
 std::optional<DigestCache::Entry> DigestCache::EntryOfRow(sqlite3_stmt* statement) {
   // Columns as kSelectEntries names them.
-  if (sqlite3_column_bytes(statement, 6) != int(resultlist::Digest().size())) return std::nullopt;
+  if (sqlite3_column_bytes(statement, 8) != int(resultlist::Digest().size())) return std::nullopt;
   const auto column = [&](int i) { return sqlite3_column_int64(statement, i); };
-  Entry entry{{std::uint64_t(column(0)), std::uint64_t(column(1)), column(2), column(3), column(4)},
-              column(5)};
-  std::memcpy(entry.md5.data(), sqlite3_column_blob(statement, 6), entry.md5.size());
+  Entry entry{{std::uint64_t(column(0)), std::uint64_t(column(1)), column(2), column(3), column(4),
+               column(5), std::uint64_t(column(6))},
+              column(7)};
+  std::memcpy(entry.md5.data(), sqlite3_column_blob(statement, 8), entry.md5.size());
+  // A damaged entry is a miss; the file is read and its entry written afresh.
+  if (column(9) != Checksum(entry.file, entry.md5)) return std::nullopt;
   return entry;
 }
 
@@ -309,7 +470,7 @@ void DigestCache::ReadIntoMemory(sqlite3* db) {
   entries->reserve(std::min(entriesAtMost_.load(std::memory_order_relaxed), kMostEntriesInMemory));
   sqlite3_stmt* s = all.get();
   int result = SQLITE_ROW;
-  while ((result = sqlite3_step(s)) == SQLITE_ROW) {
+  while ((result = Note(sqlite3_step(s))) == SQLITE_ROW) {
     if (entries->size() == kMostEntriesInMemory) return;  // the queries go on instead
     if (const auto entry = EntryOfRow(s)) entries->push_back(*entry);
   }
@@ -337,8 +498,18 @@ void DigestCache::CountLookupsFromNow() {
   lookups_ = 0;
 }
 
-void DigestCache::Store(const FileIdentity& file, const resultlist::Digest& digest) {
-  if (writer_) Queue({file, digest});
+void DigestCache::Store(const FileIdentity& file, const resultlist::Digest& digest,
+                        std::int64_t readStartedNs) {
+  // Git's racy-clean rule: a file changed shortly before its read may change again within the
+  // same tick of its file system's clock, or through a shared mapping without new times yet.
+  const std::int64_t settled = readStartedNs - kRacyMarginNs;
+  if (file.modifiedNs >= settled || file.changedNs >= settled) return;
+  if (damaged_) return;
+  {
+    const std::lock_guard lock(openedMutex_);
+    if (opened_ == Opened::Off) return;
+  }
+  Queue({file, digest});
 }
 
 void DigestCache::Queue(Pending entry) {
@@ -351,8 +522,10 @@ void DigestCache::Queue(Pending entry) {
 void DigestCache::WriteBatches() {
   std::unique_lock lock(pendingMutex_);
   for (;;) {
-    batchReady_.wait(lock, [this] { return stopping_ || pending_.size() >= kBatch; });
+    batchReady_.wait(lock,
+                     [this] { return stopping_ || flushWanted_ || pending_.size() >= kBatch; });
     if (stopping_) return;
+    flushWanted_ = false;
     std::vector<Pending> batch;
     batch.swap(pending_);
     lock.unlock();
@@ -365,7 +538,13 @@ void DigestCache::Flush() {
   std::vector<Pending> batch;
   {
     const std::lock_guard lock(pendingMutex_);
-    batch.swap(pending_);
+    if (!ready_) {
+      // Still opening (or off): the writer's thread writes what is pending once it is open.
+      flushWanted_ = true;
+      batchReady_.notify_one();
+    } else {
+      batch.swap(pending_);
+    }
   }
   Write(std::move(batch));
   // The next run sees what this one wrote. A connection still in use by a late lookup keeps its
@@ -380,24 +559,49 @@ void DigestCache::Flush() {
     ++runsEnded_;
     inMemory_.store(nullptr, std::memory_order_release);
   }
+  {
+    // Device numbers come back for other file systems: the next run asks afresh.
+    const std::lock_guard lock(volumesMutex_);
+    volumes_.clear();
+  }
   CountLookupsFromNow();
   // Lookups of an empty cache start asking once a run has ended, not while its own digests go in.
   empty_ = false;
+  if (damaged_) SetAside();
+}
+
+void DigestCache::SetAside() {
+  StopServing();
+  SetOpened(Opened::Opening);  // lookups wait for the new database from now on
+  CloseAll();
+  if (std::rename(path_.c_str(), (path_ + ".corrupt").c_str()) == 0) {
+    for (const char* side : {"-wal", "-shm"}) std::remove((path_ + side).c_str());
+  }
+  {
+    const std::lock_guard lock(pendingMutex_);
+    pending_.clear();
+    flushWanted_ = false;
+  }
+  damaged_ = false;
+  StartServing();
 }
 
 void DigestCache::Write(std::vector<Pending> batch) {
-  if (!writer_ || batch.empty()) return;
+  if (!writer_ || batch.empty() || damaged_) return;
   // In key order the inserts walk the table's pages once, left to right.
   std::sort(batch.begin(), batch.end(), [](const Pending& a, const Pending& b) {
     return std::tie(a.file.device, a.file.inode) < std::tie(b.file.device, b.file.inode);
   });
   const std::lock_guard lock(writerMutex_);
   // One transaction per batch: a kill loses at most this batch, never the database.
-  if (!Exec(writer_, "BEGIN IMMEDIATE")) return;
+  if (Note(sqlite3_exec(writer_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr)) != SQLITE_OK) {
+    return;
+  }
   Statement store(writer_,
-                  "INSERT OR REPLACE INTO digests (device, inode, size, mtime, ctime, md5,"
-                  " confirmed) VALUES (?, ?, ?, ?, ?, ?, ?)");
-  Statement confirm(writer_, "UPDATE digests SET confirmed = ?7 WHERE device = ?1 AND inode = ?2");
+                  "INSERT OR REPLACE INTO digests (device, inode, size, mtime, ctime, born,"
+                  " volume, md5, confirmed, checksum) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8,"
+                  " ?9, ?10)");
+  Statement confirm(writer_, "UPDATE digests SET confirmed = ?9 WHERE device = ?1 AND inode = ?2");
   const std::int64_t now = Now();
   bool ok = store.get() && confirm.get();
   for (const Pending& entry : batch) {
@@ -406,16 +610,21 @@ void DigestCache::Write(std::vector<Pending> batch) {
     sqlite3_stmt* s = statement.get();
     sqlite3_reset(s);
     statement.BindIdentity(entry.file);
-    sqlite3_bind_int64(s, 7, now);
+    sqlite3_bind_int64(s, 9, now);
     if (entry.digest) {
       sqlite3_bind_int64(s, 3, entry.file.size);
       sqlite3_bind_int64(s, 4, entry.file.modifiedNs);
       sqlite3_bind_int64(s, 5, entry.file.changedNs);
-      sqlite3_bind_blob(s, 6, entry.digest->data(), int(entry.digest->size()), SQLITE_TRANSIENT);
+      sqlite3_bind_int64(s, 6, entry.file.bornNs);
+      sqlite3_bind_int64(s, 7, std::int64_t(entry.file.volume));
+      sqlite3_bind_blob(s, 8, entry.digest->data(), int(entry.digest->size()), SQLITE_TRANSIENT);
+      sqlite3_bind_int64(s, 10, Checksum(entry.file, *entry.digest));
     }
-    ok = sqlite3_step(s) == SQLITE_DONE;
+    ok = Note(sqlite3_step(s)) == SQLITE_DONE;
   }
-  Exec(writer_, ok ? "COMMIT" : "ROLLBACK");
+  if (!ok || Note(sqlite3_exec(writer_, "COMMIT", nullptr, nullptr, nullptr)) != SQLITE_OK) {
+    Exec(writer_, "ROLLBACK");
+  }
 }
 
 }  // namespace corvale::duplicates

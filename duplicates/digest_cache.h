@@ -1,9 +1,13 @@
 // DigestCache: the digests of earlier duplicate runs, kept in an SQLite database in
 // $XDG_CACHE_HOME/corvale/, so a repeat run over unchanged files reads none of them. A cached
-// digest counts only for the very same file unchanged: same device and inode, byte size,
-// modification and status-change time to the nanosecond. A cache that cannot be used (missing,
-// corrupt, locked, read-only, full) finds nothing and keeps nothing: the run reads as it would
-// without one.
+// digest counts only for the very same file unchanged: same file system (by its own identity),
+// device and inode, byte size, modification, status-change and birth time to the nanosecond. Only
+// file systems whose times are the kernel's own and whose inodes name one file are trusted with
+// that (ext2/3/4, XFS, btrfs, f2fs), and a digest is kept only when the file's times were well
+// before its read began, so a rewrite within one tick of a coarse clock, or bytes changed
+// through a shared mapping before the times follow, never leave a stale digest. A cache that
+// cannot be used (missing, corrupt, locked, read-only, full) finds nothing and keeps nothing:
+// the run reads as it would without one.
 #pragma once
 
 #include <sys/types.h>
@@ -17,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "resultlist/result_list.h"
@@ -33,8 +38,13 @@ struct FileIdentity {
   std::int64_t size = 0;
   std::int64_t modifiedNs = 0;
   std::int64_t changedNs = 0;
+  std::int64_t bornNs = 0;   // 0 where the file system records no birth time
+  std::uint64_t volume = 0;  // the file system's own identity, named by DigestCache::Admit
   bool operator==(const FileIdentity&) const = default;
 };
+
+// Nanoseconds since the epoch by the wall clock, the clock file times are stamped by.
+std::int64_t WallClockNs();
 
 // The identity of an open regular file; nothing for another kind of file or when it cannot be
 // had.
@@ -49,6 +59,8 @@ std::optional<FileIdentity> ReadableIdentityAt(const char* path);
 struct CacheBounds {
   std::int64_t keepSeconds = 90LL * 24 * 3600;
   std::int64_t mostEntries = 5'000'000;
+  // The clock the racy-file rule reads; tests move it.
+  std::int64_t (*wallClockNs)() = WallClockNs;
 };
 
 class DigestCache {
@@ -61,8 +73,13 @@ class DigestCache {
   // into memory, 64 bytes each, and asks no more queries until it ends; never more than this
   // many entries.
   static constexpr std::size_t kMostEntriesInMemory = 1'000'000;
+  // A digest is kept only when the file's modification and change times are older than this at
+  // the start of its read: it covers the coarsest timestamps (a second on ext2/3 and small-inode
+  // ext4) and the time a page written through a shared mapping takes to reach the times.
+  static constexpr std::int64_t kRacyMarginNs = 60'000'000'000;
 
-  // Opens the database at path (made with the folder 0700 and the file 0600 when missing); a
+  // Opens the database at path (made with the folder 0700 and the file 0600 when missing) on a
+  // thread of its own, so that a database another program holds never holds up the caller; a
   // corrupt one is set aside as path + ".corrupt" and begun afresh.
   explicit DigestCache(std::string path = DefaultPath(), CacheBounds bounds = {});
   // Writes what is still pending.
@@ -72,17 +89,27 @@ class DigestCache {
 
   // $XDG_CACHE_HOME/corvale/digests.sqlite (~/.cache/corvale/).
   static std::string DefaultPath();
-  bool Usable() const { return writer_ != nullptr; }
+  // These two wait until the database is open (never on the window's thread).
+  bool Usable();
   // Whether a lookup could find anything in this run: a first run asks for nothing.
-  bool MayHit() const { return writer_ != nullptr && !empty_; }
+  bool MayHit();
 
+  // Any thread: names the file system that holds the file (the open fd, or path when fd < 0) in
+  // file.volume, and tells whether digests of files there may be kept and looked up. Asked once
+  // per device and run: device numbers come back for other file systems.
+  bool Admit(FileIdentity& file, int fd, const char* path);
+  // The wall clock as the racy-file rule reads it: taken before a file's first read.
+  std::int64_t NowNs() const { return bounds_.wallClockNs(); }
   // Any thread, several at once: the digest cached for exactly this file, or nothing. A hit not
   // confirmed for a day is confirmed again with the next batch.
   std::optional<resultlist::Digest> Lookup(const FileIdentity& file);
-  // Any thread: keeps the digest of the file, written with the next batch.
-  void Store(const FileIdentity& file, const resultlist::Digest& digest);
+  // Any thread: keeps the digest of the admitted file whose read began at readStartedNs (NowNs),
+  // written with the next batch; nothing when the file's times are within kRacyMarginNs of it.
+  void Store(const FileIdentity& file, const resultlist::Digest& digest,
+             std::int64_t readStartedNs);
   // At the end of a run: writes the pending digests and confirmations in one transaction, and
-  // lets go of the entries read into memory.
+  // lets go of the entries read into memory. A database found damaged during the run is set
+  // aside now and begun afresh.
   void Flush();
 
  private:
@@ -102,10 +129,22 @@ class DigestCache {
     std::int64_t confirmed = 0;
     resultlist::Digest md5{};
   };
-  static_assert(sizeof(Entry) == 64);
+  static_assert(sizeof(Entry) == 80);
   using Entries = std::vector<Entry>;
-  enum class Opened { Ready, Off, Corrupt };
+  enum class Opened { Opening, Ready, Off, Corrupt };
+  // The writer's thread: opens (setting a corrupt database aside), prunes, then writes batches.
+  void Serve();
   Opened Open();
+  int MakeSchema();
+  bool OpenReaders();
+  Opened WaitOpened();
+  void SetOpened(Opened state);
+  // Notes a result of SQLite: a damaged database ends the cache's use until the run ends.
+  int Note(int result);
+  void CloseAll();
+  void StartServing();
+  void StopServing();
+  void SetAside();
   Reader* TakeReader();
   void ReturnReader(Reader& reader);
   std::optional<resultlist::Digest> Answer(const FileIdentity& file, const Entry* entry);
@@ -125,7 +164,16 @@ class DigestCache {
   std::string path_;
   CacheBounds bounds_;
   sqlite3* writer_ = nullptr;
-  std::atomic<bool> empty_{false};  // nothing stored yet
+  std::mutex openedMutex_;
+  std::condition_variable openedChanged_;
+  Opened opened_ = Opened::Opening;
+  std::atomic<bool> ready_{false};
+  std::atomic<bool> damaged_{false};  // SQLite found the database damaged during this run
+  bool flushWanted_ = false;          // a run ended while the database was still opening
+  std::atomic<bool> empty_{false};    // nothing stored yet
+  // Each device's file system as this run found it: nothing when its digests are not kept.
+  std::mutex volumesMutex_;
+  std::unordered_map<std::uint64_t, std::optional<std::uint64_t>> volumes_;
   std::mutex writerMutex_;
   // Each lookup borrows a free connection of its own, without a lock: lookups never wait for one
   // another.

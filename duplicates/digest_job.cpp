@@ -35,7 +35,8 @@ std::optional<resultlist::Digest> CachedBeforeOpening(const DigestJob& job,
                                                       std::optional<FileIdentity>& asked) {
   if (!job.cache || !job.cache->MayHit()) return std::nullopt;
   asked = Listed(ReadableIdentityAt(job.path.c_str()), job);
-  return asked ? job.cache->Lookup(*asked) : std::nullopt;
+  if (!asked || !job.cache->Admit(*asked, -1, job.path.c_str())) return std::nullopt;
+  return job.cache->Lookup(*asked);
 }
 
 // Runs jobs up to sixteen at a time, one per lane of an Md5Lanes: each lane reads its file a buffer
@@ -69,6 +70,8 @@ class LaneRun {
     std::optional<DigestJob> job;  // set while the lane digests a file
     int fd = -1;
     FileIdentity identity;
+    bool kept = false;  // its file system's digests are kept
+    std::int64_t readStartedNs = 0;
     std::int64_t read = 0;
     std::size_t begin = 0, end = 0;  // the buffer's bytes not digested yet
     unsigned char* buffer = nullptr;
@@ -93,17 +96,20 @@ class LaneRun {
   void Start(int i, DigestJob job) {
     std::optional<FileIdentity> asked;
     if (auto cached = CachedBeforeOpening(job, asked)) return Report(job, cached);
+    // Before the first read: a file whose times are not well before this may still change
+    // unseen, and its digest is not kept.
+    const std::int64_t readStartedNs = job.cache ? job.cache->NowNs() : 0;
     const int fd = open(job.path.c_str(), kOpenFlags);
     // Out of descriptors: the file is not unreadable, it waits for one of this worker's own.
     if (fd < 0 && (errno == EMFILE || errno == ENFILE) && busy_ > 0) {
       held_ = std::move(job);
       return;
     }
-    const std::optional<FileIdentity> identity =
-        Listed(fd < 0 ? std::nullopt : IdentityOf(fd), job);
+    std::optional<FileIdentity> identity = Listed(fd < 0 ? std::nullopt : IdentityOf(fd), job);
+    const bool kept = identity && job.cache && job.cache->Admit(*identity, fd, nullptr);
     // A file that changed between the two looks is asked about again as it is now.
     std::optional<resultlist::Digest> cached;
-    if (identity && job.cache && identity != asked) cached = job.cache->Lookup(*identity);
+    if (kept && identity != asked) cached = job.cache->Lookup(*identity);
     if (!identity || cached) {
       if (fd >= 0) close(fd);
       return Report(job, cached);
@@ -116,6 +122,8 @@ class LaneRun {
     lane.job = std::move(job);
     lane.fd = fd;
     lane.identity = *identity;
+    lane.kept = kept;
+    lane.readStartedNs = readStartedNs;
     lane.read = 0;
     lane.begin = lane.end = 0;
     lane.waiting = false;
@@ -215,12 +223,15 @@ class LaneRun {
   void Finish(int i) {
     Lane& lane = lanes_[i];
     // A file that grew or shrank while it was read is not judged by a part of it.
-    const std::optional<FileIdentity> after = Listed(IdentityOf(lane.fd), *lane.job);
+    std::optional<FileIdentity> after = Listed(IdentityOf(lane.fd), *lane.job);
     if (!after) return End(i, std::nullopt);
+    after->volume = lane.identity.volume;
     const resultlist::Digest digest =
         md5_.Finish(i, lane.buffer + lane.begin, lane.end - lane.begin);
     // Kept only when nothing about the file changed while it was read.
-    if (lane.job->cache && after == lane.identity) lane.job->cache->Store(lane.identity, digest);
+    if (lane.kept && after == lane.identity) {
+      lane.job->cache->Store(lane.identity, digest, lane.readStartedNs);
+    }
     End(i, digest);
   }
 

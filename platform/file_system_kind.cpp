@@ -5,8 +5,11 @@
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
 
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 namespace corvale::platform {
 namespace {
@@ -51,6 +54,12 @@ FileSystemKind KindOfType(unsigned long type) {
   }
 }
 
+std::uint64_t Fnv1a(std::string_view bytes) {
+  std::uint64_t hash = 0xcbf29ce484222325;
+  for (const char c : bytes) hash = (hash ^ std::uint8_t(c)) * 0x100000001b3;
+  return hash;
+}
+
 }  // namespace
 
 std::string MountTypeOfDevice(dev_t device) {
@@ -70,6 +79,32 @@ std::string MountTypeOfDevice(dev_t device) {
     return type;
   }
   return {};
+}
+
+std::optional<std::uint64_t> FileSystemIdentity(int fd) {
+  struct statfs fs {};
+  if (fstatfs(fd, &fs) != 0) return std::nullopt;
+  const auto type = static_cast<unsigned long>(fs.f_type);
+  if (KindOfType(type) != FileSystemKind::kLocalDisk) return std::nullopt;
+  if (type == EXT4_SUPER_MAGIC || type == BTRFS_SUPER_MAGIC) {
+    std::uint64_t id = 0;
+    static_assert(sizeof fs.f_fsid == sizeof id);
+    std::memcpy(&id, &fs.f_fsid, sizeof id);
+    if (id != 0) return id;
+    return std::nullopt;
+  }
+  // XFS and f2fs give their device number as f_fsid, which another file system may get later.
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return std::nullopt;
+  std::error_code error;
+  for (const auto& link : std::filesystem::directory_iterator("/dev/disk/by-uuid", error)) {
+    struct stat device {};
+    if (stat(link.path().c_str(), &device) == 0 && S_ISBLK(device.st_mode) &&
+        device.st_rdev == st.st_dev) {
+      return Fnv1a(link.path().filename().string()) | 1;  // kept in files: a hash of our own
+    }
+  }
+  return std::nullopt;
 }
 
 FileSystemKind KindOfFileSystem(int fd) {

@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -22,6 +24,13 @@ enum class FileSystemKind {
 
 // The kind of the file system that holds the open descriptor fd; kOther when it cannot be told.
 FileSystemKind KindOfFileSystem(int fd);
+
+// The file system's own identity, for the kinds whose device, inode and change time name one state
+// of one file (kLocalDisk): it survives a remount and differs between two file systems that got
+// the same device number one after the other. From the file system's UUID: ext2/3/4 and btrfs
+// give it as statfs's f_fsid; XFS and f2fs only through the /dev/disk/by-uuid names of their
+// block device. Nothing for another kind or when none can be had.
+std::optional<std::uint64_t> FileSystemIdentity(int fd);
 
 // The fstype column of /proc/self/mountinfo for the mount with this device number, or "".
 std::string MountTypeOfDevice(dev_t device);

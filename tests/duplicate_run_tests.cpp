@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -208,6 +209,38 @@ TEST_F(DuplicateRunTest, NoCandidatesEndsAtOnceSortedBySizeAndRenumbered) {
   EXPECT_EQ(seams.MessageTexts(),
             std::vector<std::string>{"查找完成，共找到0项文件。没有发现重复文件。"});
   EXPECT_TRUE(w.超级按钮1->isEnabled());
+}
+
+// Two files of one size, the second's cached digest damaged by one flipped bit into the first's:
+// the window shows no group.
+TEST_F(DuplicateRunTest, ADamagedCachedDigestMakesNoGroup) {
+  records.cacheBounds.wallClockNs = [] {
+    return duplicates::WallClockNs() + duplicates::DigestCache::kRacyMarginNs + 1'000'000'000;
+  };
+  test::WriteFile(dir / "t/a.bin", "AAAA");
+  test::WriteFile(dir / "t/b.bin", "AAAB");
+  MainWindow w(records, seams);
+  w.编辑框1->setText(QString::fromStdString(dir / "t"));
+  for (int run = 0; run < 2; ++run) {
+    seams.messages.clear();
+    w.Search().Run();
+    ASSERT_TRUE(WaitForSummary(w));
+    EXPECT_EQ(seams.MessageTexts(),
+              std::vector<std::string>{"查找完成，共找到2项文件。其中发现重复文件：0组。"});
+    if (run == 0) {
+      // b.bin's entry takes a.bin's digest: the bytes differ from "AAAB"'s in a few bits.
+      const std::string cacheFile = dir / ".cache/corvale/digests.sqlite";
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(cacheFile.c_str(), &db), SQLITE_OK);
+      const std::string sql =
+          "UPDATE digests SET md5 = (SELECT md5 FROM digests WHERE inode = " +
+          std::to_string(platform::StatPath(dir / "t/a.bin")->inode) +
+          ") WHERE inode = " + std::to_string(platform::StatPath(dir / "t/b.bin")->inode);
+      EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+      EXPECT_EQ(sqlite3_changes(db), 1);
+      sqlite3_close(db);
+    }
+  }
 }
 
 }  // namespace

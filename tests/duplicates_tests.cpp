@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/inotify.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -28,6 +29,7 @@
 #include "duplicates/md5_lanes.h"
 #include "duplicates/size_table.h"
 #include "platform/file_system.h"
+#include "platform/file_system_kind.h"
 #include "resultlist/sort.h"
 #include "tests/test_support.h"
 
@@ -588,6 +590,18 @@ TEST(Grouping, ReadingOrderBigFilesFirstThenByInode) {
   EXPECT_EQ(ReadingOrder(list, candidates), (std::vector<std::size_t>{3, 2, 1, 0}));
 }
 
+// A clock a minute and more ahead: the files a test has just written count as settled, so their
+// digests are kept.
+std::int64_t SettledClockNs() { return WallClockNs() + DigestCache::kRacyMarginNs + 1'000'000'000; }
+const CacheBounds kSettled{.wallClockNs = SettledClockNs};
+
+platform::FileSystemKind KindOfFolder(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const auto kind = platform::KindOfFileSystem(fd);
+  close(fd);
+  return kind;
+}
+
 // Digests a file through the cache; reads says how many bytes were read for it.
 std::string CachedDigest(DigestCache& cache, const std::string& path, std::uint64_t& reads) {
   std::atomic<bool> cancelled{false};
@@ -641,13 +655,13 @@ TEST(DigestCache, AHitOnlyForTheVeryFileUnchanged) {
     test::WriteFile(file, "AAAA");
     std::uint64_t reads = 0;
     {
-      DigestCache cache(cacheFile);
+      DigestCache cache(cacheFile, kSettled);
       ASSERT_TRUE(cache.Usable());
       CachedDigest(cache, file, reads);  // the first run reads and keeps the digest
       EXPECT_EQ(reads, 4u);
     }
     c.change();
-    DigestCache cache(cacheFile);  // a later run, a new program
+    DigestCache cache(cacheFile, kSettled);  // a later run, a new program
     const std::string digest = CachedDigest(cache, file, reads);
     EXPECT_EQ(reads, c.hit ? 0u : 4u);
     EXPECT_EQ(digest, Md5Text(test::ReadWholeFile(file)));  // never a stale digest
@@ -665,10 +679,10 @@ TEST(DigestCache, AHitOpensNothing) {
   test::WriteFile(file, "AAAA");
   std::uint64_t reads = 0;
   {
-    DigestCache cache(cacheFile);
+    DigestCache cache(cacheFile, kSettled);
     CachedDigest(cache, file, reads);
   }
-  DigestCache cache(cacheFile);
+  DigestCache cache(cacheFile, kSettled);
   const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(inotify_add_watch(watch, file.c_str(), IN_OPEN), 0);
   const auto opened = [&] {
@@ -702,10 +716,12 @@ TEST(DigestCache, AFileThisUserCannotReadIsNoHit) {
   if (child == 0) {
     if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
     {
-      DigestCache cache(dir / "cache/digests.sqlite");
-      cache.Store(*identity, resultlist::Digest{1, 2, 3});
+      DigestCache cache(dir / "cache/digests.sqlite", kSettled);
+      FileIdentity admitted = *identity;
+      cache.Admit(admitted, -1, file.c_str());
+      cache.Store(admitted, resultlist::Digest{1, 2, 3}, cache.NowNs());
     }
-    DigestCache cache(dir / "cache/digests.sqlite");
+    DigestCache cache(dir / "cache/digests.sqlite", kSettled);
     std::uint64_t reads = 0;
     const bool right = cache.MayHit() && CachedDigest(cache, file, reads).empty();
     _exit(right ? 0 : 1);
@@ -724,19 +740,19 @@ TEST(DigestCache, ABrokenOrUnwritableCacheChangesNoResult) {
   test::WriteFile(dir / "corrupt/digests.sqlite", std::string(8192, 'x'));
   chmod((dir / "corrupt").c_str(), 0700);  // the user's alone, whatever the umask
   {
-    DigestCache cache(dir / "corrupt/digests.sqlite");
+    DigestCache cache(dir / "corrupt/digests.sqlite", kSettled);
     EXPECT_TRUE(cache.Usable());
     EXPECT_EQ(CachedDigest(cache, dir / "f.bin", reads), expected);
   }
   EXPECT_EQ(test::ReadWholeFile(dir / "corrupt/digests.sqlite.corrupt"), std::string(8192, 'x'));
-  DigestCache again(dir / "corrupt/digests.sqlite");
+  DigestCache again(dir / "corrupt/digests.sqlite", kSettled);
   EXPECT_EQ(CachedDigest(again, dir / "f.bin", reads), expected);
   EXPECT_EQ(reads, 0u);  // the new database works
   // A folder others may write to could hold planted digests: no cache there.
   test::MakeDirs(dir / "open");
   chmod((dir / "open").c_str(), 0777);
   {
-    DigestCache cache(dir / "open/digests.sqlite");
+    DigestCache cache(dir / "open/digests.sqlite", kSettled);
     EXPECT_FALSE(cache.Usable());
     EXPECT_EQ(CachedDigest(cache, dir / "f.bin", reads), expected);
   }
@@ -747,7 +763,7 @@ TEST(DigestCache, ABrokenOrUnwritableCacheChangesNoResult) {
   const pid_t child = fork();
   if (child == 0) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
-    DigestCache cache(dir / "locked/digests.sqlite");
+    DigestCache cache(dir / "locked/digests.sqlite", kSettled);
     std::uint64_t childReads = 0;
     const bool right = CachedDigest(cache, dir / "f.bin", childReads) == expected;
     _exit(!cache.Usable() && right ? 0 : 1);
@@ -777,7 +793,7 @@ TEST(DigestCache, OldEntriesGoAndBeyondTheBoundTheLeastRecentlyConfirmed) {
   const std::string cacheFile = dir / "cache/digests.sqlite";
   std::vector<std::int64_t> inodes;
   {
-    DigestCache cache(cacheFile);
+    DigestCache cache(cacheFile, kSettled);
     for (int i = 0; i < 5; ++i) {
       const std::string file = dir / ("f" + std::to_string(i));
       test::WriteFile(file, "content " + std::to_string(i));
@@ -793,30 +809,42 @@ TEST(DigestCache, OldEntriesGoAndBeyondTheBoundTheLeastRecentlyConfirmed) {
                              " WHERE inode = " + std::to_string(inodes[std::size_t(i)]));
   }
   const std::string kept = "SELECT inode FROM digests ORDER BY confirmed DESC";
-  DigestCache{cacheFile};  // kept for 90 days
+  DigestCache{cacheFile, kSettled};  // kept for 90 days
   EXPECT_EQ(SqlColumn(cacheFile, kept),
             (std::vector<std::int64_t>{inodes[1], inodes[2], inodes[3], inodes[4]}));
-  DigestCache{cacheFile, {.mostEntries = 3}};
+  DigestCache{cacheFile, {.mostEntries = 3, .wallClockNs = kSettled.wallClockNs}};
   EXPECT_EQ(SqlColumn(cacheFile, kept),
             (std::vector<std::int64_t>{inodes[1], inodes[2], inodes[3]}));
 }
 
-TEST(DigestCache, ADatabaseOfAnEarlierVersionKeepsItsEntries) {
+TEST(DigestCache, ADatabaseOfAnEarlierVersionIsBegunAfresh) {
   test::TempDir dir;
   const std::string cacheFile = dir / "cache/digests.sqlite";
   const std::string file = dir / "f.bin";
   test::WriteFile(file, "content");
-  std::uint64_t reads = 0;
-  {
-    DigestCache cache(cacheFile);
-    CachedDigest(cache, file, reads);
-  }
-  // Earlier versions kept an index by confirmation time.
+  const auto facts = platform::StatPath(file);
+  // Earlier versions named no file system: their entry for this very file, with another digest,
+  // must not count.
+  test::MakeDirs(dir / "cache");
+  chmod((dir / "cache").c_str(), 0700);
+  SqlColumn(cacheFile,
+            "CREATE TABLE digests (device INTEGER NOT NULL, inode INTEGER NOT NULL,"
+            " size INTEGER NOT NULL, mtime INTEGER NOT NULL, ctime INTEGER NOT NULL,"
+            " md5 BLOB NOT NULL, confirmed INTEGER NOT NULL, PRIMARY KEY (device, inode))"
+            " WITHOUT ROWID");
   SqlColumn(cacheFile, "CREATE INDEX digests_by_confirmed ON digests (confirmed)");
-  DigestCache cache(cacheFile);
-  ASSERT_TRUE(cache.Usable());
-  EXPECT_EQ(CachedDigest(cache, file, reads), Md5Text("content"));
-  EXPECT_EQ(reads, 0u);
+  SqlColumn(cacheFile, "INSERT INTO digests VALUES (" + std::to_string(facts->device) + ", " +
+                           std::to_string(facts->inode) + ", 7, " +
+                           std::to_string(facts->ModifiedNs()) + ", " +
+                           std::to_string(facts->ChangedNs()) + ", zeroblob(16), " +
+                           std::to_string(time(nullptr)) + ")");
+  std::uint64_t reads = 0;
+  for (const std::uint64_t expectedReads : {7u, 0u}) {
+    DigestCache cache(cacheFile, kSettled);
+    ASSERT_TRUE(cache.Usable());
+    EXPECT_EQ(CachedDigest(cache, file, reads), Md5Text("content"));
+    EXPECT_EQ(reads, expectedReads);
+  }
   EXPECT_EQ(SqlColumn(cacheFile, "SELECT count(*) FROM sqlite_master WHERE type = 'index'"),
             std::vector<std::int64_t>{0});
 }
@@ -825,7 +853,7 @@ TEST(DigestCache, ALockedCacheIsLeftAloneAndChangesNoResult) {
   test::TempDir dir;
   const std::string cacheFile = dir / "cache/digests.sqlite";
   test::WriteFile(dir / "f.bin", "content");
-  { DigestCache made(cacheFile); }
+  { DigestCache made(cacheFile, kSettled); }
   // Another program holds the whole database for as long as this test runs.
   sqlite3* holder = nullptr;
   ASSERT_EQ(sqlite3_open(cacheFile.c_str(), &holder), SQLITE_OK);
@@ -834,7 +862,7 @@ TEST(DigestCache, ALockedCacheIsLeftAloneAndChangesNoResult) {
             SQLITE_OK);
   const auto start = std::chrono::steady_clock::now();
   {
-    DigestCache cache(cacheFile);
+    DigestCache cache(cacheFile, kSettled);
     EXPECT_FALSE(cache.Usable());
     std::uint64_t reads = 0;
     EXPECT_EQ(CachedDigest(cache, dir / "f.bin", reads), Md5Text("content"));
@@ -863,8 +891,8 @@ TEST(DigestCache, ARunAskingAboutMuchOfTheCacheGetsTheSameAnswersFromMemory) {
     return digest;
   };
   {
-    DigestCache cache(cacheFile);
-    for (int i = 0; i < kEntries; ++i) cache.Store(identity(i), digestOf(i));
+    DigestCache cache(cacheFile, kSettled);
+    for (int i = 0; i < kEntries; ++i) cache.Store(identity(i), digestOf(i), cache.NowNs());
   }
   const struct {
     const char* what;
@@ -876,7 +904,7 @@ TEST(DigestCache, ARunAskingAboutMuchOfTheCacheGetsTheSameAnswersFromMemory) {
       {"an inode never stored", [](FileIdentity& f) { ++f.inode; }},
       {"another device", [](FileIdentity& f) { f.device ^= 1; }},
   };
-  DigestCache cache(cacheFile);
+  DigestCache cache(cacheFile, kSettled);
   for (int pass = 0; pass < 2; ++pass) {
     // The first lookups are queries; the rest, and all of the second pass, come from memory.
     SCOPED_TRACE(pass == 0 ? "first pass" : "second pass");
@@ -904,7 +932,7 @@ TEST(DigestCache, TwoProgramsWritingAtOnceLoseNothing) {
     if (child == 0) {
       bool right = true;
       {
-        DigestCache cache(cacheFile);  // it writes its last batch when it goes
+        DigestCache cache(cacheFile, kSettled);  // it writes its last batch when it goes
         std::uint64_t reads = 0;
         right = cache.Usable();
         for (int i = half; i < 3000; i += 2) {
@@ -921,7 +949,7 @@ TEST(DigestCache, TwoProgramsWritingAtOnceLoseNothing) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_EQ(WEXITSTATUS(status), 0);
   }
-  DigestCache cache(cacheFile);
+  DigestCache cache(cacheFile, kSettled);
   std::uint64_t reads = 0, total = 0;
   for (int i = 0; i < 3000; ++i) {
     EXPECT_EQ(CachedDigest(cache, dir / ("f" + std::to_string(i)), reads),
@@ -929,6 +957,218 @@ TEST(DigestCache, TwoProgramsWritingAtOnceLoseNothing) {
     total += reads;
   }
   EXPECT_EQ(total, 0u);  // every digest of both programs was kept
+}
+
+// The racy-file rule: a digest read at T of a file changed at T - 59 s is not kept, at T - 61 s
+// it is.
+std::int64_t (*const kClockAhead[])() = {[] { return WallClockNs() + 59'000'000'000; },
+                                         [] { return WallClockNs() + 61'000'000'000; }};
+
+TEST(DigestCache, KeepsADigestOnlyOfAFileChangedWellBeforeItsRead) {
+  test::TempDir dir;
+  if (platform::FileSystemKind kind = KindOfFolder(dir.Path());
+      kind != platform::FileSystemKind::kLocalDisk) {
+    GTEST_SKIP() << "the temporary folder is on a file system whose digests are never kept";
+  }
+  const std::string file = dir / "f.bin";
+  test::WriteFile(file, "AAAA");
+  const struct {
+    std::int64_t (*clock)();
+    bool kept;
+  } cases[] = {{kClockAhead[0], false}, {kClockAhead[1], true}};
+  for (const auto& c : cases) {
+    const std::string cacheFile = dir / ("cache" + std::to_string(c.kept) + "/digests.sqlite");
+    std::uint64_t reads = 0;
+    {
+      DigestCache cache(cacheFile, {.wallClockNs = c.clock});
+      CachedDigest(cache, file, reads);
+    }
+    DigestCache cache(cacheFile, {.wallClockNs = c.clock});
+    EXPECT_EQ(CachedDigest(cache, file, reads), Md5Text("AAAA"));
+    EXPECT_EQ(reads, c.kept ? 0u : 4u) << c.kept;
+  }
+}
+
+TEST(DigestCache, BytesChangedThroughASharedMappingOnTmpfsAreReadAgain) {
+  // tmpfs never writes back: the times may never follow what a mapping changed.
+  const std::string shm = "/dev/shm";
+  if (KindOfFolder(shm) != platform::FileSystemKind::kMemory) {
+    GTEST_SKIP() << "/dev/shm is no tmpfs here";
+  }
+  test::TempDir dir;
+  char name[] = "/dev/shm/corvale-test-XXXXXX";
+  const int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "AAAA", 4), 4);
+  const std::string cacheFile = dir / "cache/digests.sqlite";
+  std::uint64_t reads = 0;
+  {
+    DigestCache cache(cacheFile, kSettled);
+    EXPECT_EQ(CachedDigest(cache, name, reads), Md5Text("AAAA"));
+  }
+  auto* bytes = static_cast<char*>(mmap(nullptr, 4, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+  ASSERT_NE(bytes, MAP_FAILED);
+  bytes[0] = 'B';
+  DigestCache cache(cacheFile, kSettled);
+  EXPECT_EQ(CachedDigest(cache, name, reads), Md5Text("BAAA"));
+  EXPECT_EQ(reads, 4u);
+  munmap(bytes, 4);
+  close(fd);
+  unlink(name);
+  EXPECT_EQ(SqlColumn(cacheFile, "SELECT count(*) FROM digests"), std::vector<std::int64_t>{0});
+}
+
+// Two images alike in layout, sizes and times: a.dat = b.dat in the first, a.dat != b.dat in the
+// second. Mounted one after the other at one place they get the same device and inode numbers.
+struct ImagePair {
+  std::string same, differ;
+};
+ImagePair MakeSquashfsImages(const test::TempDir& dir) {
+  for (const char* which : {"same", "differ"}) {
+    const std::string tree = dir / ("tree-" + std::string(which));
+    test::WriteFile(tree + "/a.dat", "AAAA");
+    test::WriteFile(tree + "/b.dat", which == std::string("same") ? "AAAA" : "BBBB");
+    test::Shell("mksquashfs '" + tree + "' '" + dir / which + ".sqfs' -all-root -all-time 1000" +
+                " -mkfs-time 1000 -noappend -quiet >/dev/null 2>&1");
+  }
+  return {dir / "same.sqfs", dir / "differ.sqfs"};
+}
+
+TEST(DigestCache, ImagesMountedOneAfterTheOtherGetTheirOwnDigestsAndKeepNone) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting images needs root";
+  if (!test::Shell("command -v mksquashfs >/dev/null")) GTEST_SKIP() << "no squashfs-tools";
+  test::TempDir dir;
+  const ImagePair images = MakeSquashfsImages(dir);
+  const std::string mnt = dir / "mnt", cacheFile = dir / "cache/digests.sqlite";
+  test::MakeDirs(mnt);
+  const struct {
+    const char* what;
+    std::string mount, unmount;
+  } ways[] = {
+      {"squashfs on a loop device", "mount -o loop,ro '%s' '" + mnt + "'", "umount '" + mnt + "'"},
+      {"squashfuse (FUSE)", "squashfuse '%s' '" + mnt + "'", "fusermount3 -u '" + mnt + "'"}};
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.what);
+    for (const std::string* image : {&images.same, &images.differ}) {
+      std::string command = way.mount;
+      command.replace(command.find("%s"), 2, *image);
+      ASSERT_TRUE(test::Shell(command + " 2>/dev/null")) << command;
+      std::uint64_t readsA = 0, readsB = 0;
+      std::string a, b;
+      {
+        DigestCache cache(cacheFile, kSettled);
+        a = CachedDigest(cache, mnt + "/a.dat", readsA);
+        b = CachedDigest(cache, mnt + "/b.dat", readsB);
+      }
+      test::Shell(way.unmount);
+      EXPECT_EQ(a, Md5Text("AAAA"));
+      EXPECT_EQ(b, Md5Text(image == &images.same ? "AAAA" : "BBBB"));
+      EXPECT_EQ(readsA + readsB, 8u);  // nothing came from the cache
+    }
+  }
+  EXPECT_EQ(SqlColumn(cacheFile, "SELECT count(*) FROM digests"), std::vector<std::int64_t>{0});
+}
+
+TEST(DigestCache, LocalDiskFileSystemsKeepTheirDigests) {
+  test::TempDir dir;
+  const struct {
+    const char* make;
+    int mebibytes;
+  } kinds[] = {{"mkfs.ext4 -q -F", 16}, {"mkfs.btrfs -q -f", 128}};
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.make);
+    test::MountedImage image(dir / "fs.img", dir / "mnt", kind.make, kind.mebibytes);
+    if (!image.Problem().empty()) GTEST_SKIP() << image.Problem();
+    test::WriteFile(dir / "mnt/f.bin", "AAAA");
+    const std::string cacheFile = dir / "cache/digests.sqlite";
+    std::uint64_t reads = 0;
+    for (const std::uint64_t expected : {4u, 0u}) {
+      DigestCache cache(cacheFile, kSettled);
+      EXPECT_EQ(CachedDigest(cache, dir / "mnt/f.bin", reads), Md5Text("AAAA"));
+      EXPECT_EQ(reads, expected);
+    }
+    image.Unmount();
+    unlink((dir / "fs.img").c_str());
+  }
+}
+
+TEST(DigestCache, ACacheFolderSwappedBetweenRunsIsNeverRead) {
+  test::TempDir dir;
+  test::WriteFile(dir / "a.dat", "AAAA");
+  test::WriteFile(dir / "b.dat", "BBBB");
+  const std::string folder = dir / "home/.cache/corvale", cacheFile = folder + "/digests.sqlite";
+  std::uint64_t reads = 0;
+  // Another user's planted database: b.dat with a.dat's digest.
+  const auto plant = [&](const std::string& into) {
+    test::MakeDirs(into);
+    chmod(into.c_str(), 0700);
+    DigestCache planted(into + "/digests.sqlite", kSettled);
+    FileIdentity b = *IdentityOf(open((dir / "b.dat").c_str(), O_RDONLY | O_CLOEXEC));
+    planted.Admit(b, -1, (dir / "b.dat").c_str());
+    resultlist::Digest wrong{};
+    const std::string text = Md5Text("AAAA");
+    for (std::size_t i = 0; i < wrong.size(); ++i) {
+      wrong[i] = std::uint8_t(std::stoi(text.substr(2 * i, 2), nullptr, 16));
+    }
+    planted.Store(b, wrong, planted.NowNs());
+  };
+  {
+    DigestCache cache(cacheFile, kSettled);
+    EXPECT_EQ(CachedDigest(cache, dir / "a.dat", reads), Md5Text("AAAA"));
+    cache.Flush();  // the first run ends
+    std::rename(folder.c_str(), (folder + ".old").c_str());
+    plant(folder);
+    EXPECT_EQ(CachedDigest(cache, dir / "b.dat", reads), Md5Text("BBBB"));
+  }
+  // A cache folder in a folder others may write could be swapped: no cache there.
+  std::filesystem::remove_all(dir / "home");
+  plant(folder);
+  chmod((dir / "home/.cache").c_str(), 0777);
+  DigestCache cache(cacheFile, kSettled);
+  EXPECT_FALSE(cache.Usable());
+  EXPECT_EQ(CachedDigest(cache, dir / "b.dat", reads), Md5Text("BBBB"));
+}
+
+TEST(DigestCache, AFlippedBitOrZeroedPagesGiveTheRightDigestsAndLeaveAUsableCache) {
+  test::TempDir dir;
+  constexpr int kFiles = 3000;
+  for (int i = 0; i < kFiles; ++i)
+    test::WriteFile(dir / ("f" + std::to_string(i)), std::to_string(i));
+  const std::string cacheFile = dir / "cache/digests.sqlite";
+  const auto run = [&] {
+    DigestCache cache(cacheFile, kSettled);
+    std::uint64_t reads = 0, total = 0;
+    int wrong = 0;
+    for (int i = 0; i < kFiles; ++i) {
+      wrong +=
+          CachedDigest(cache, dir / ("f" + std::to_string(i)), reads) != Md5Text(std::to_string(i));
+      total += reads;
+    }
+    EXPECT_EQ(wrong, 0);
+    return total;
+  };
+  run();
+  ASSERT_EQ(run(), 0u);
+  // One bit of one stored digest flipped: the database's own checks pass, the entry is a miss.
+  SqlColumn(cacheFile,
+            "UPDATE digests SET md5 = (SELECT md5 FROM digests WHERE inode = " +
+                std::to_string(platform::StatPath(dir / "f0")->inode) +
+                ") WHERE inode = " + std::to_string(platform::StatPath(dir / "f1")->inode));
+  EXPECT_EQ(run(), 1u);  // f1 read again, and its entry written afresh
+  EXPECT_EQ(run(), 0u);
+  // Zeroed pages inside the database: the run reads what it cannot trust, and the database is set
+  // aside for a new one.
+  SqlColumn(cacheFile, "PRAGMA wal_checkpoint(TRUNCATE)");
+  {
+    const int fd = open(cacheFile.c_str(), O_WRONLY | O_CLOEXEC);
+    const std::string zeros(4096 * 8, '\0');
+    ASSERT_EQ(pwrite(fd, zeros.data(), zeros.size(), 4096 * 4), ssize_t(zeros.size()));
+    close(fd);
+  }
+  EXPECT_GT(run(), 0u);
+  EXPECT_TRUE(platform::PathExists(cacheFile + ".corrupt"));
+  run();
+  EXPECT_EQ(run(), 0u);
 }
 
 }  // namespace
