@@ -133,7 +133,8 @@ void FileCommands::DeleteCheckedFiles() {
 }
 
 void FileCommands::DeleteDuplicateFiles() {
-  const auto victims = fileops::CollectDuplicateVictims(records_.list);
+  if (planJob_.Running()) return;
+  auto victims = fileops::CollectDuplicateVictims(records_.list);
   if (seams_.ShowMessage("您确认要删除" + std::to_string(victims.size()) +
                              "个重复的文件吗？删除后您可以重新查找确认已删除。",
                          platform::kDefaultCaption, MessageIcon::Question,
@@ -141,17 +142,32 @@ void FileCommands::DeleteDuplicateFiles() {
     return;
   }
   view_.ShowButton(CommandButton::DeleteDuplicates, {}, false);
-  std::size_t deleted = 0;
-  for (const auto& victim : victims) {
-    // Both files are checked anew before each deletion: a file edited, replaced or removed since
-    // the run must not take the last copy of its content with it.
-    deleted += fileops::SafeToDelete(victim) &&
-               Remove("一键删除重复文件", victim.victim, victim.kept.path);
-    pump_.Pump();
-  }
-  view_.ShowButton(CommandButton::DeleteDuplicates, {}, true);
-  const std::size_t kept = victims.size() - deleted;
-  seams_.Inform(kept == 0 ? "删除成功！" : DeletedAndKept(deleted, kept, "已改变或无法删除"));
+  const auto way =
+      view_.DeletesToTrash() ? fileops::RemoveWay::kTrash : fileops::RemoveWay::kDelete;
+  RunPlan(std::move(victims), way, "一键删除重复文件", [this](const PlanReport& report) {
+    view_.ShowButton(CommandButton::DeleteDuplicates, {}, true);
+    const std::size_t kept = report.steps.size() - report.done;
+    seams_.Inform(kept == 0 ? "删除成功！" : DeletedAndKept(report.done, kept, "已改变或无法删除"));
+  });
+}
+
+bool FileCommands::RunPlan(std::vector<fileops::DuplicateVictim> steps, fileops::RemoveWay way,
+                           const char* command, PlanJob::Finished finished) {
+  if (planJob_.Running()) return false;
+  status_.ShowProgressPanes("正在处理重复文件：", 150);
+  // A range of 0..0 is Qt's endless busy bar: with no file the bar stays empty instead.
+  const int maximum = int(std::max<std::size_t>(steps.size(), 1));
+  status_.SetProgress(0, maximum);
+  planJob_.Start(
+      std::move(steps), way, command,
+      [this, maximum](std::size_t ended, std::size_t) {
+        status_.SetProgress(int(std::min<std::size_t>(ended, std::size_t(maximum))), maximum);
+      },
+      [this, finished = std::move(finished)](const PlanReport& report) {
+        status_.SetStatusText(0, "处理完成。");
+        if (finished) finished(report);
+      });
+  return true;
 }
 
 const resultlist::ResultRow* FileCommands::GuardCurrentRow(const char* command) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/app_records.h"
+#include "app/plan_job.h"
 #include "app/views.h"
 #include "fileops/transfer.h"
 #include "platform/event_pump.h"
@@ -36,6 +37,12 @@ class FileCommands {
   // A header click: one sort direction for all columns, flipped by every click.
   void SortByColumn(int column);
 
+  // Carries out a duplicate plan off the window's thread, with progress in the status bar;
+  // finished comes on the window's thread. One plan at a time: false when one is running.
+  bool RunPlan(std::vector<fileops::DuplicateVictim> steps, fileops::RemoveWay way,
+               const char* command, PlanJob::Finished finished);
+  bool PlanRunning() const { return planJob_.Running(); }
+
  private:
   void TransferCheckedToTarget(bool move);
   // Deletes the file, or moves it to the Trash when 选择框2 says so, and records it once it went.
@@ -49,6 +56,7 @@ class FileCommands {
   EditView& view_;
   platform::EventPump pump_;
   bool sortDescendingNext_ = false;
+  PlanJob planJob_;
 };
 
 }  // namespace corvale::app

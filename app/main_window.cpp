@@ -60,6 +60,8 @@ void MainWindow::BuildTitleStrip() {
   透明标签11 = NamedLabel(图片框1, "透明标签11", "使用教程", {218, 61, 67, 24});
   图片框5 = NamedPicture(图片框1, "图片框5", pictures::Update, {308, 9, 52, 52});
   透明标签2 = NamedLabel(图片框1, "透明标签2", "检查更新", {307, 61, 67, 24});
+  图片框8 = NamedPicture(图片框1, "图片框8", pictures::Duplicates, {392, 9, 52, 52});
+  透明标签8 = NamedLabel(图片框1, "透明标签8", "处理重复", {386, 61, 67, 24});
   图片框7 = NamedPicture(图片框1, "图片框7", pictures::Emblem, {741, 16, 50, 50});
   图片框9 = NamedPicture(图片框1, "图片框9", pictures::Logo, {791, 17, 216, 36});
   透明标签6 =
@@ -67,7 +69,7 @@ void MainWindow::BuildTitleStrip() {
   透明标签5 = NamedLabel(图片框1, "透明标签5", "1.3", {1008, -5, 61, 83});
   图片框3 = NamedPicture(图片框1, "图片框3", pictures::Minimise, {1090, 7, 22, 16});
   图片框2 = NamedPicture(图片框1, "图片框2", pictures::Close, {1118, 2, 24, 24});
-  for (QLabel* label : {透明标签1, 透明标签11, 透明标签2, 透明标签6, 透明标签5}) {
+  for (QLabel* label : {透明标签1, 透明标签11, 透明标签2, 透明标签8, 透明标签6, 透明标签5}) {
     label->setStyleSheet("color: white;");
   }
   透明标签1->setCursor(Qt::PointingHandCursor);
@@ -164,12 +166,15 @@ void MainWindow::ConnectHandlers() {
   MakePictureButton(图片框6, "使用教程", QEvent::MouseButtonRelease,
                     [this] { OpenTutorialWindow(); });
   MakePictureButton(图片框5, "检查更新", QEvent::MouseButtonPress, [this] { CheckForUpdate(); });
+  MakePictureButton(图片框8, "处理重复", QEvent::MouseButtonRelease,
+                    [this] { OpenDuplicatesWindow(); });
   MakePictureButton(图片框3, "最小化", QEvent::MouseButtonRelease, [this] { Minimise(); });
   MakePictureButton(图片框2, "关闭", QEvent::MouseButtonRelease, [this] { CloseByPicture(); });
   // The captions under the update and tutorial pictures do nothing, but they are no drag
   // surface either.
   OnClick(透明标签11, QEvent::MouseButtonRelease, [] {});
   OnClick(透明标签2, QEvent::MouseButtonRelease, [] {});
+  OnClick(透明标签8, QEvent::MouseButtonRelease, [] {});
   SelectAllOnDoubleClick(编辑框1);
   connect(超级按钮3, &QPushButton::clicked, this, &MainWindow::ChooseSearchFolder);
   connect(超级按钮4, &QPushButton::clicked, this, &MainWindow::ChooseTargetFolder);
@@ -187,6 +192,7 @@ void MainWindow::ConnectKeys() {
   };
   onKey(QKeySequence(Qt::CTRL | Qt::Key_Comma), this, [this] { OpenSettingsWindow(true); });
   onKey(QKeySequence(Qt::Key_F1), this, [this] { OpenTutorialWindow(); });
+  onKey(QKeySequence(Qt::CTRL | Qt::Key_D), this, [this] { OpenDuplicatesWindow(); });
   // A disabled button (a search under way) does not click.
   onKey(QKeySequence(Qt::Key_F5), this, [this] { 超级按钮1->click(); });
   // The row menu's keys, on the current row as its items act.
@@ -288,6 +294,18 @@ settings::SettingsWindow* MainWindow::OpenSettingsWindow(bool modal) {
   return window;
 }
 
+DuplicatesWindow* MainWindow::OpenDuplicatesWindow() {
+  // A window closed just now is still there until its deletion: a new one takes its place.
+  if (!duplicatesWindow_ || !duplicatesWindow_->isVisible()) {
+    duplicatesWindow_ = new DuplicatesWindow(records_, seams_, *files_, this);
+    duplicatesWindow_->move(geometry().center() - duplicatesWindow_->rect().center());
+  }
+  duplicatesWindow_->show();
+  duplicatesWindow_->raise();
+  duplicatesWindow_->activateWindow();
+  return duplicatesWindow_;
+}
+
 online::TutorialWindow* MainWindow::OpenTutorialWindow() {
   if (!tutorial_) {
     // No owner: it is a window of its own on the task bar, closed with the main window.
@@ -327,6 +345,7 @@ void MainWindow::CloseByPicture() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   SaveFolders();
+  if (duplicatesWindow_) duplicatesWindow_->close();  // it keeps its choices as it closes
   closing_ = true;
   event->accept();
   emit closed();

@@ -20,6 +20,7 @@
 
 #include "app/app_records.h"
 #include "app/duplicate_run.h"
+#include "app/duplicates_window.h"
 #include "app/file_commands.h"
 #include "app/folder_field.h"
 #include "app/search_command.h"
@@ -51,6 +52,8 @@ class MainWindow : public QWidget, public StatusView, public SearchView, public 
   QLabel* 透明标签11;
   PictureBox* 图片框5;
   QLabel* 透明标签2;
+  PictureBox* 图片框8;
+  QLabel* 透明标签8;
   PictureBox* 图片框7;
   PictureBox* 图片框9;
   QLabel* 透明标签6;
@@ -106,6 +109,8 @@ class MainWindow : public QWidget, public StatusView, public SearchView, public 
   settings::SettingsWindow* OpenSettingsWindow(bool modal);
   // One TutorialWindow at a time: opening it again brings the open one to the front.
   online::TutorialWindow* OpenTutorialWindow();
+  // One DuplicatesWindow at a time, modeless: opening it again raises the open one.
+  DuplicatesWindow* OpenDuplicatesWindow();
   // The start-up update check, in the background: its message, if any, comes when the answer
   // arrives. A build without a configured service does none.
   void StartUpdateCheck();
@@ -168,6 +173,7 @@ class MainWindow : public QWidget, public StatusView, public SearchView, public 
   std::unique_ptr<SearchCommand> search_;
   std::unique_ptr<FileCommands> files_;
   QPointer<online::TutorialWindow> tutorial_;
+  QPointer<DuplicatesWindow> duplicatesWindow_;
   // The service's answers come back to the window through it; it goes first when the window goes.
   online::ServiceRequests* requests_;
   bool updateCheckPending_ = false;

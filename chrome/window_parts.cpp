@@ -320,6 +320,27 @@ void Update(QPainter& p, const QRect& r) {
   p.drawLine(tip, tip + QPointF(-6, 7));
 }
 
+void Duplicates(QPainter& p, const QRect& r) {
+  // Two stacked pages and a tick: the copies, and the one that stays.
+  const QRectF b = QRectF(r).adjusted(11, 9, -11, -9);
+  const QSizeF page(b.width() * 0.62, b.height() * 0.78);
+  p.setPen(IconPen(2.5));
+  const QRectF back(b.topRight() - QPointF(page.width(), 0), page);
+  const QRectF front(b.bottomLeft() - QPointF(0, page.height()), page);
+  // The back page shows only where the front one leaves it.
+  p.drawPolyline(QPolygonF{{back.left(), front.top()},
+                           back.topLeft(),
+                           back.topRight(),
+                           back.bottomRight(),
+                           {front.right(), back.bottom()}});
+  p.drawRoundedRect(front, 2, 2);
+  QPainterPath tick;
+  tick.moveTo(front.left() + front.width() * 0.22, front.center().y());
+  tick.lineTo(front.left() + front.width() * 0.45, front.bottom() - front.height() * 0.25);
+  tick.lineTo(front.right() - front.width() * 0.18, front.top() + front.height() * 0.28);
+  p.drawPath(tick);
+}
+
 void Minimise(QPainter& p, const QRect& r) {
   p.setPen(IconPen(2));
   p.drawLine(QPointF(r.left() + 3, r.center().y() + 1), QPointF(r.right() - 3, r.center().y() + 1));

@@ -88,6 +88,7 @@ void Logo(QPainter& p, const QRect& r);
 void Settings(QPainter& p, const QRect& r);
 void Tutorial(QPainter& p, const QRect& r);
 void Update(QPainter& p, const QRect& r);
+void Duplicates(QPainter& p, const QRect& r);
 void Emblem(QPainter& p, const QRect& r);
 void Minimise(QPainter& p, const QRect& r);
 void Close(QPainter& p, const QRect& r);

@@ -80,7 +80,7 @@ std::vector<DuplicateVictim> CollectDuplicateVictims(const resultlist::ResultLis
   for (const auto& row : list) {
     if (!row.InGroup()) continue;
     if (runStart && runStart->mark == row.mark) {
-      victims.push_back({ListedFileOf(row), ListedFileOf(*runStart)});
+      victims.push_back({ListedFileOf(row), ListedFileOf(*runStart), row.id});
     } else {
       runStart = &row;
     }

@@ -58,6 +58,7 @@ ListedFile ListedFileOf(const resultlist::ResultRow& row);
 struct DuplicateVictim {
   ListedFile victim;
   ListedFile kept;
+  std::uint64_t rowId = 0;  // the victim's row
 };
 
 // Walks the rows in list order and keeps the first row of each run of rows with the same group

@@ -121,9 +121,11 @@ std::string_view PathFindExtension(std::string_view path) {
 
 std::optional<FileStat> StatPath(const std::string& path) { return StatAt(AT_FDCWD, path.c_str()); }
 
-std::optional<FileStat> StatAt(int folderFd, const char* name) {
+namespace {
+
+std::optional<FileStat> StatxFacts(int folderFd, const char* name, int flags) {
   struct statx sx {};
-  if (*name == '\0' || statx(folderFd, name, 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
+  if (statx(folderFd, name, flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
     return std::nullopt;
   }
   const auto toTimespec = [](const statx_timestamp& t) {
@@ -146,6 +148,15 @@ std::optional<FileStat> StatAt(int folderFd, const char* name) {
   facts.isRegular = S_ISREG(sx.stx_mode);
   return facts;
 }
+
+}  // namespace
+
+std::optional<FileStat> StatAt(int folderFd, const char* name) {
+  if (*name == '\0') return std::nullopt;
+  return StatxFacts(folderFd, name, 0);
+}
+
+std::optional<FileStat> StatOpen(int fd) { return StatxFacts(fd, "", AT_EMPTY_PATH); }
 
 std::string FormatByteSize(std::int64_t size) {
   if (size <= 0) return "0";

@@ -91,6 +91,8 @@ std::optional<FileStat> StatPath(const std::string& path);
 // The same for name inside the open folder folderFd (AT_FDCWD: name is a path): saves resolving
 // the folder part of the path again.
 std::optional<FileStat> StatAt(int folderFd, const char* name);
+// The same for an open file.
+std::optional<FileStat> StatOpen(int fd);
 
 // Short size notation: "0", "1023 B", "1.30 KB", "22.9 KB", "1023 KB", three significant digits,
 // truncated.

@@ -299,6 +299,7 @@ TEST_F(DesktopTest, ThePicturesAreNamedButtonsThatTakeTheFocusAndActOnKeys) {
   } pictures[] = {{w.图片框4, "筛选设置"},
                   {w.图片框6, "使用教程"},
                   {w.图片框5, "检查更新"},
+                  {w.图片框8, "处理重复"},
                   {w.图片框3, "最小化"},
                   {w.图片框2, "关闭"}};
   for (const auto& p : pictures) {

@@ -38,6 +38,10 @@ class FileCommandsTest : public ::testing::Test {
     seams.messages.clear();
     return *window;
   }
+  // Lets a duplicate plan started by a click run to its report.
+  void WaitForPlan() {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Files().PlanRunning(); }, 30000));
+  }
   int RowOf(const char* name) {
     for (std::size_t r = 0; r < records.list.Size(); ++r) {
       if (records.list[r].Name() == name) return int(r);
@@ -161,6 +165,7 @@ TEST_F(FileCommandsTest, OneClickDeletionKeepsTheFirstOfEachGroup) {
   }
   ClickHeader(w, 2);  // ascending by name: rows 1, 2, 3, 4
   w.超级按钮10->click();
+  WaitForPlan();
   EXPECT_EQ(seams.MessageTexts(),
             (std::vector<std::string>{
                 "您确认要删除2个重复的文件吗？删除后您可以重新查找确认已删除。", "删除成功！"}));
@@ -177,6 +182,7 @@ TEST_F(FileCommandsTest, OneClickDeletionSaysWhatItKept) {
   ClickHeader(w, 2);  // 1, 2, 3, 4: the first is kept
   seams.answers = {MessageResult::Cancel};
   w.超级按钮10->click();
+  WaitForPlan();
   EXPECT_EQ(seams.messages.size(), 1u);  // cancelled: nothing deleted, nothing more said
   EXPECT_TRUE(platform::PathExists(dir / "src/2.txt"));
 
@@ -184,6 +190,7 @@ TEST_F(FileCommandsTest, OneClickDeletionSaysWhatItKept) {
   test::WriteFile(dir / "src/3.txt", "y");   // changed since the run: kept
   chmod((dir / "src/4.txt").c_str(), 0444);  // read-only: the strict delete refuses it
   w.超级按钮10->click();
+  WaitForPlan();
   EXPECT_EQ(seams.MessageTexts().back(), "已删除1个文件，2个文件已改变或无法删除，未删除。");
   EXPECT_FALSE(platform::PathExists(dir / "src/2.txt"));
   EXPECT_TRUE(platform::PathExists(dir / "src/3.txt"));
@@ -260,6 +267,7 @@ TEST_F(FileCommandsTest, WithTheTrashTickedEachDeletionMovesToTheTrashAndIsRecor
   }
   ClickHeader(w, 2);
   w.超级按钮10->click();
+  WaitForPlan();
   EXPECT_EQ(seams.MessageTexts().back(), "删除成功！");
   EXPECT_TRUE(platform::PathExists(dir / "src/c.txt"));
   EXPECT_EQ(test::ReadWholeFile(trash + "/files/d.txt"), "x");

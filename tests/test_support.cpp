@@ -128,6 +128,28 @@ ScopedTz::~ScopedTz() {
   tzset();
 }
 
+std::pair<std::string, std::string> Md5CollisionPair() {
+  const auto bytes = [](std::string_view hex) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+      out.push_back(char(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+    }
+    return out;
+  };
+  std::string tail;
+  for (int i = 0; i < 1024; ++i) tail.push_back(char(i % 256));
+  return {bytes("d131dd02c5e6eec4693d9a0698aff95c2fcab58712467eab4004583eb8fb7f89"
+                "55ad340609f4b30283e488832571415a085125e8f7cdc99fd91dbdf280373c5b"
+                "d8823e3156348f5bae6dacd436c919c6dd53e2b487da03fd02396306d248cda0"
+                "e99f33420f577ee8ce54b67080a80d1ec69821bcb6a8839396f9652b6ff72a70") +
+              tail,
+          bytes("d131dd02c5e6eec4693d9a0698aff95c2fcab50712467eab4004583eb8fb7f89"
+                "55ad340609f4b30283e4888325f1415a085125e8f7cdc99fd91dbd7280373c5b"
+                "d8823e3156348f5bae6dacd436c919c6dd53e23487da03fd02396306d248cda0"
+                "e99f33420f577ee8ce54b67080280d1ec69821bcb6a8839396f965ab6ff72a70") +
+              tail};
+}
+
 bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 MountedImage::MountedImage(std::string image, std::string mountPoint,

@@ -120,6 +120,10 @@ class MountedImage {
   bool mounted_ = false;
 };
 
+// Two different files with one MD5: the published 128-byte collision blocks, each followed by the
+// same 1,024 bytes (appending equal bytes keeps the digests equal).
+std::pair<std::string, std::string> Md5CollisionPair();
+
 // Runs a shell command; true when it exits with 0.
 bool Shell(const std::string& command);
 

@@ -1,0 +1,216 @@
+#include "fileops/duplicate_plan.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+
+#include "fileops/deletion_record.h"
+#include "platform/file_ops.h"
+#include "platform/file_system.h"
+
+namespace corvale::fileops {
+namespace {
+
+// Bytes compared at a time, per file.
+constexpr std::size_t kCompareBytes = 1 << 20;
+
+std::string_view NameOf(std::string_view path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// A file without a birth time counts as the newest.
+std::int64_t BornOrLatest(const ListedFile& file) {
+  return file.bornNs != 0 ? file.bornNs : INT64_MAX;
+}
+
+// True when a is to stay rather than b under rule.
+bool Better(const ListedFile& a, const ListedFile& b, KeepRule rule) {
+  switch (rule) {
+    case KeepRule::kFirstInList:
+      return false;
+    case KeepRule::kOldestModified:
+      return a.modifiedNs < b.modifiedNs;
+    case KeepRule::kNewestModified:
+      return a.modifiedNs > b.modifiedNs;
+    case KeepRule::kOldestCreated:
+      return BornOrLatest(a) < BornOrLatest(b);
+    case KeepRule::kShortestPath:
+      return a.path.size() < b.path.size();
+    case KeepRule::kShortestName:
+      return NameOf(a.path).size() < NameOf(b.path).size();
+  }
+  return false;
+}
+
+bool IsListed(const std::optional<platform::FileStat>& now, const ListedFile& listed) {
+  return now && now->isRegular && now->device == listed.device && now->inode == listed.inode &&
+         now->size == listed.size && now->ModifiedNs() == listed.modifiedNs &&
+         now->ChangedNs() == listed.changedNs && now->BornNs() == listed.bornNs;
+}
+
+// The listed file opened for reading, or -1 when it cannot be or is no longer that file.
+int OpenListed(const ListedFile& file) {
+  const int fd = open(file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  if (!IsListed(platform::StatOpen(fd), file)) {
+    close(fd);
+    return -1;
+  }
+  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  return fd;
+}
+
+// Reads exactly n bytes at offset, or fewer only at the end of the file; -1 on an error.
+ssize_t ReadFully(int fd, unsigned char* into, std::size_t n, off_t offset) {
+  std::size_t got = 0;
+  while (got < n) {
+    const ssize_t r = pread(fd, into + got, n - got, offset + off_t(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) break;
+    got += std::size_t(r);
+  }
+  return ssize_t(got);
+}
+
+struct Descriptor {
+  int fd;
+  ~Descriptor() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+}  // namespace
+
+std::vector<DuplicateGroup> CollectGroups(const resultlist::ResultList& list) {
+  std::vector<DuplicateGroup> groups;
+  std::unordered_map<std::int32_t, std::size_t> byMark;
+  for (const auto& row : list) {
+    if (!row.InGroup()) continue;
+    const auto [at, added] = byMark.try_emplace(row.mark, groups.size());
+    if (added) groups.push_back({row.mark, {}});
+    groups[at->second].members.push_back({row.id, ListedFileOf(row), row.checked});
+  }
+  return groups;
+}
+
+KeepRule KeepRuleOfText(std::string_view text) {
+  for (std::size_t i = 0; i < kKeepRuleTexts.size(); ++i) {
+    if (text == kKeepRuleTexts[i]) return KeepRule(i);
+  }
+  return KeepRule::kFirstInList;
+}
+
+bool LiesIn(std::string_view path, std::string_view folder) {
+  if (folder.empty()) return false;
+  if (folder == "/") return path.starts_with('/');
+  return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
+}
+
+std::string ResolveFolder(const std::string& folder) {
+  if (folder.empty()) return {};
+  std::unique_ptr<char, decltype(&std::free)> resolved(realpath(folder.c_str(), nullptr),
+                                                       &std::free);
+  return resolved ? std::string(resolved.get()) : std::string();
+}
+
+std::string ResolveFolderPart(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return path;
+  const std::string folder = ResolveFolder(slash == 0 ? "/" : path.substr(0, slash));
+  if (folder.empty()) return path;
+  return (folder == "/" ? "" : folder) + path.substr(slash);
+}
+
+KeepChoice ChooseKept(const DuplicateGroup& group, KeepRule rule,
+                      const std::string& protectedFolder) {
+  KeepChoice choice;
+  if (group.members.empty()) return choice;
+  if (!protectedFolder.empty()) {
+    for (std::size_t i = 0; i < group.members.size(); ++i) {
+      if (LiesIn(ResolveFolderPart(group.members[i].file.path), protectedFolder)) {
+        choice.kept.push_back(i);
+      }
+    }
+    if (!choice.kept.empty()) {
+      choice.byProtectedFolder = true;
+      return choice;
+    }
+  }
+  std::size_t best = 0;
+  for (std::size_t i = 1; i < group.members.size(); ++i) {
+    if (Better(group.members[i].file, group.members[best].file, rule)) best = i;
+  }
+  choice.kept.push_back(best);
+  return choice;
+}
+
+DuplicatePlan MakePlan(const std::vector<DuplicateGroup>& groups, KeepRule rule,
+                       const std::string& protectedFolder) {
+  DuplicatePlan plan;
+  plan.groups = groups.size();
+  for (const DuplicateGroup& group : groups) {
+    const KeepChoice choice = ChooseKept(group, rule, protectedFolder);
+    if (choice.kept.empty()) continue;
+    plan.protectedGroups += choice.byProtectedFolder;
+    std::vector<bool> kept(group.members.size(), false);
+    for (const std::size_t i : choice.kept) kept[i] = true;
+    const ListedFile& keptFile = group.members[choice.kept.front()].file;
+    for (std::size_t i = 0; i < group.members.size(); ++i) {
+      if (kept[i]) continue;
+      const GroupMember& member = group.members[i];
+      plan.steps.push_back({member.file, keptFile, member.rowId});
+      plan.furtherChecked.push_back(member.checked);
+      plan.bytes += member.file.size;
+    }
+  }
+  return plan;
+}
+
+bool SameBytes(const ListedFile& a, const ListedFile& b, const std::atomic<bool>& cancelled) {
+  if (a.size != b.size) return false;
+  const Descriptor first{OpenListed(a)};
+  if (first.fd < 0) return false;
+  const Descriptor second{OpenListed(b)};
+  if (second.fd < 0) return false;
+  // One pair of buffers per thread that compares, kept for its every file.
+  thread_local std::unique_ptr<unsigned char[]> buffers(new unsigned char[2 * kCompareBytes]);
+  unsigned char* const x = buffers.get();
+  unsigned char* const y = x + kCompareBytes;
+  for (std::int64_t at = 0; at < a.size;) {
+    if (cancelled.load(std::memory_order_relaxed)) return false;
+    const std::size_t n = std::size_t(std::min<std::int64_t>(kCompareBytes, a.size - at));
+    if (ReadFully(first.fd, x, n, off_t(at)) != ssize_t(n) ||
+        ReadFully(second.fd, y, n, off_t(at)) != ssize_t(n) || std::memcmp(x, y, n) != 0) {
+      return false;
+    }
+    at += std::int64_t(n);
+  }
+  // Neither may have changed while it was read.
+  return IsListed(platform::StatOpen(first.fd), a) && IsListed(platform::StatOpen(second.fd), b);
+}
+
+StepOutcome CarryOutStep(const DuplicateVictim& step, RemoveWay way, const char* command,
+                         const std::atomic<bool>& cancelled) {
+  // Both files are checked anew: a file edited, replaced or removed since the run must not take
+  // the last copy of its content with it.
+  if (!SafeToDelete(step) || !SameBytes(step.victim, step.kept, cancelled)) {
+    return StepOutcome::kChanged;
+  }
+  const bool toTrash = way == RemoveWay::kTrash;
+  // A file that cannot go to the Trash stays: it is never deleted for good instead.
+  const bool gone = toTrash ? platform::MoveToTrash(step.victim.path)
+                            : platform::DeleteFileStrict(step.victim.path);
+  if (!gone) return StepOutcome::kFailed;
+  RecordDeletion(
+      {command, toTrash, step.victim.size, step.victim.digest, step.victim.path, step.kept.path});
+  return StepOutcome::kDone;
+}
+
+}  // namespace corvale::fileops
