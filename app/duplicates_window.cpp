@@ -104,10 +104,13 @@ void DuplicatesWindow::LoadChoices() {
 }
 
 void DuplicatesWindow::SaveChoices() {
-  settings::WriteSetting(kSection, "保留规则", FromQt(保留规则->currentText()));
-  settings::WriteSetting(kSection, "受保护目录", protectedFolder_.Get());
-  settings::WriteSetting(kSection, "处理方式",
-                         Way() == fileops::RemoveWay::kDelete ? kForGood : kToTrash);
+  // Each write replaces the file and waits for the disk: only what changed is written.
+  const auto save = [](const char* key, const std::string& value) {
+    if (settings::ReadSetting(kSection, key) != value) settings::WriteSetting(kSection, key, value);
+  };
+  save("保留规则", FromQt(保留规则->currentText()));
+  save("受保护目录", protectedFolder_.Get());
+  save("处理方式", Way() == fileops::RemoveWay::kDelete ? kForGood : kToTrash);
 }
 
 void DuplicatesWindow::closeEvent(QCloseEvent* event) {
@@ -177,7 +180,6 @@ void DuplicatesWindow::StartProcessing() {
           platform::MessageButtons::OkCancel) != platform::MessageResult::Ok) {
     return;
   }
-  SaveChoices();
   超级按钮2->setEnabled(false);
   // The report reaches this window only while it is open; closing it never stops the work.
   QPointer<DuplicatesWindow> window(this);
@@ -201,6 +203,7 @@ void DuplicatesWindow::StartProcessing() {
         seams.ShowMessage(text, kCaption, platform::MessageIcon::Information,
                           platform::MessageButtons::Ok);
       });
+  SaveChoices();  // while the files are processed
 }
 
 }  // namespace corvale::app

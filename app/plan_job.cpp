@@ -1,5 +1,7 @@
 #include "app/plan_job.h"
 
+#include <algorithm>
+
 namespace corvale::app {
 
 PlanJob::~PlanJob() {
@@ -19,11 +21,27 @@ void PlanJob::Start(std::vector<fileops::DuplicateVictim> steps, fileops::Remove
   ended_ = 0;
   over_ = false;
   worker_ = std::thread([this, way, command] {
-    for (std::size_t i = 0; i < report_.steps.size() && !cancelled_; ++i) {
-      report_.outcomes[i] = fileops::CarryOutStep(report_.steps[i], way, command, cancelled_);
-      ended_.store(i + 1, std::memory_order_release);
-    }
+    // A step is a few system calls and a read of two files: the steps go to a thread per core,
+    // each taking the next step as it ends one. Each step is whole in itself, so their order
+    // does not matter; the record's lines are single appends that never interleave.
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+      fileops::DeletionRecorder recorder;
+      for (std::size_t i; !cancelled_ && (i = next.fetch_add(1)) < report_.steps.size();) {
+        report_.outcomes[i] =
+            fileops::CarryOutStep(report_.steps[i], way, command, cancelled_, recorder);
+        ended_.fetch_add(1, std::memory_order_release);
+      }
+    };
+    std::vector<std::thread> helpers;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned t = 1; t < cores && t < report_.steps.size(); ++t) helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers) helper.join();
     over_.store(true, std::memory_order_release);
+    // The report comes at once, not at the next turn of the progress timer.
+    QMetaObject::invokeMethod(
+        this, [this] { Poll(); }, Qt::QueuedConnection);
   });
   poll_.setInterval(50);
   connect(&poll_, &QTimer::timeout, this, &PlanJob::Poll, Qt::UniqueConnection);
@@ -31,6 +49,7 @@ void PlanJob::Start(std::vector<fileops::DuplicateVictim> steps, fileops::Remove
 }
 
 void PlanJob::Poll() {
+  if (!worker_.joinable()) return;  // reported already
   const bool over = over_.load(std::memory_order_acquire);
   if (progress_) progress_(ended_.load(std::memory_order_acquire), report_.steps.size());
   if (!over) return;

@@ -15,7 +15,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstring>
 #include <ctime>
+#include <random>
 #include <thread>
 
 #include "duplicates/digest_cache.h"
@@ -47,6 +50,42 @@ inline void WaitUntilSettled(const std::string& marker, const char* benchmark) {
                "digests of files changed %.0f s before their read\n",
                benchmark, margin - age, margin - 1);
   std::this_thread::sleep_for(std::chrono::duration<double>(margin - age));
+}
+
+// The tree of `bench dupscale` (and `bench dupact`'s copies): 100,000 files of 1 to 64 KB in
+// 1,000 folders, sizes spread evenly over the powers of two as real files are, so many small
+// files share a size; about one file in ten belongs to a group of two to four identical files.
+inline constexpr int kScaleFiles = 100000;
+inline std::string MakeScaleTree() {
+  constexpr int kFolders = 1000;
+  const std::string root = (DiskTempFolder() / "corvale-bench-dupscale").string();
+  if (std::filesystem::exists(root + "/.complete")) return root;
+  std::filesystem::remove_all(root);
+  for (int f = 0; f < kFolders; ++f)
+    std::filesystem::create_directories(root + "/d" + std::to_string(f));
+  std::mt19937_64 random(11);
+  std::uniform_real_distribution<double> exponent(0.0, 6.0);
+  std::string content;
+  const auto fill = [&] {
+    content.resize(std::size_t(1024 * std::pow(2.0, exponent(random))));
+    for (std::size_t i = 0; i < content.size(); i += 8) {
+      const std::uint64_t bits = random();
+      std::memcpy(content.data() + i, &bits, std::min<std::size_t>(8, content.size() - i));
+    }
+  };
+  for (int made = 0; made < kScaleFiles;) {
+    fill();
+    // One group in 28 draws of three files on average puts a tenth of the files in groups.
+    const int copies = random() % 28 == 0 ? 2 + int(random() % 3) : 1;
+    for (int c = 0; c < copies && made < kScaleFiles; ++c, ++made) {
+      std::ofstream(
+          root + "/d" + std::to_string(made % kFolders) + "/f" + std::to_string(made) + ".dat",
+          std::ios::binary)
+          << content;
+    }
+  }
+  std::ofstream(root + "/.complete") << "";
+  return root;
 }
 
 inline double Seconds(std::chrono::steady_clock::time_point since) {

@@ -31,41 +31,7 @@ using namespace corvale;
 
 namespace {
 
-constexpr int kFiles = 100000;
-constexpr int kFolders = 1000;
-
-// Sizes from 1 to 64 KB, spread evenly over the powers of two as real files are, so many small
-// files share a size; about one file in ten belongs to a group of two to four identical files.
-std::string MakeScaleTree() {
-  const std::string root = (bench::DiskTempFolder() / "corvale-bench-dupscale").string();
-  if (std::filesystem::exists(root + "/.complete")) return root;
-  std::filesystem::remove_all(root);
-  for (int f = 0; f < kFolders; ++f)
-    std::filesystem::create_directories(root + "/d" + std::to_string(f));
-  std::mt19937_64 random(11);
-  std::uniform_real_distribution<double> exponent(0.0, 6.0);
-  std::string content;
-  const auto fill = [&] {
-    content.resize(std::size_t(1024 * std::pow(2.0, exponent(random))));
-    for (std::size_t i = 0; i < content.size(); i += 8) {
-      const std::uint64_t bits = random();
-      std::memcpy(content.data() + i, &bits, std::min<std::size_t>(8, content.size() - i));
-    }
-  };
-  for (int made = 0; made < kFiles;) {
-    fill();
-    // One group in 28 draws of three files on average puts a tenth of the files in groups.
-    const int copies = random() % 28 == 0 ? 2 + int(random() % 3) : 1;
-    for (int c = 0; c < copies && made < kFiles; ++c, ++made) {
-      std::ofstream(
-          root + "/d" + std::to_string(made % kFolders) + "/f" + std::to_string(made) + ".dat",
-          std::ios::binary)
-          << content;
-    }
-  }
-  std::ofstream(root + "/.complete") << "";
-  return root;
-}
+constexpr int kFiles = bench::kScaleFiles;
 
 // Takes paths off a shared list until none is left. For a first run (digest set) each file is
 // opened, checked with statx and read through MD5; for a repeat run a statx of the path is all
@@ -145,7 +111,7 @@ int main(int argc, char** argv) {
   const rlimit desktop{1024, 1024};
   setrlimit(RLIMIT_NOFILE, &desktop);
   QApplication application(argc, argv);
-  const std::string root = MakeScaleTree();
+  const std::string root = bench::MakeScaleTree();
   bench::WaitUntilSettled(root + "/.complete", "dupscale");
   bench::WarmUp(root);
   bench::TimeCommand("find '" + root + "' -name '*.dat' -exec cat {} +");

@@ -24,7 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "resultlist/result_list.h"
+#include "resultlist/digest.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

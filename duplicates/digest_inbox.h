@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "resultlist/result_list.h"
+#include "resultlist/digest.h"
 
 namespace corvale::duplicates {
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "duplicates/digest_cache.h"
-#include "resultlist/result_list.h"
+#include "resultlist/digest.h"
 
 namespace corvale::duplicates {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "resultlist/result_list.h"
+#include "resultlist/digest.h"
 
 struct evp_md_ctx_st;
 

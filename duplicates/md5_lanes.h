@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "resultlist/result_list.h"
+#include "resultlist/digest.h"
 
 namespace corvale::duplicates {
 

@@ -1,8 +1,10 @@
 #include "fileops/deletion_record.h"
 
 #include <fcntl.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <cstdio>
 #include <ctime>
@@ -99,22 +101,43 @@ std::string DeletionRecordPath() {
   return platform::XdgFolder("XDG_STATE_HOME", "/.local/state") + "/corvale/deletions.log";
 }
 
-void RecordDeletion(const Deletion& deletion) {
+namespace {
+
+// Never a FIFO that would block, never through a link. The folders are made only when missing:
+// a deletion of thousands of duplicates records a line each.
+int OpenRecord(const std::string& path) {
+  constexpr int kFlags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  int fd = open(path.c_str(), kFlags, 0600);
+  if (fd < 0 && errno == ENOENT) {
+    platform::MakePrivateFolders(platform::FolderOfPath(path));
+    fd = open(path.c_str(), kFlags, 0600);
+  }
+  return fd;
+}
+
+}  // namespace
+
+void RecordDeletion(const Deletion& deletion) { DeletionRecorder().Record(deletion); }
+
+DeletionRecorder::~DeletionRecorder() {
+  if (fd_ >= 0) close(fd_);
+}
+
+void DeletionRecorder::Record(const Deletion& deletion) {
   const std::string path = DeletionRecordPath();
-  platform::MakePrivateFolders(platform::FolderOfPath(path));
+  if (fd_ < 0) fd_ = OpenRecord(path);
+  if (fd_ < 0) return;
   struct stat st {};
-  if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= kRotateBytes) {
+  if (fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= kRotateBytes) {
+    close(fd_);
     std::rename(path.c_str(), (path + ".1").c_str());
+    fd_ = OpenRecord(path);
+    if (fd_ < 0 || fstat(fd_, &st) != 0) return;
   }
-  // Never a FIFO that would block, never through a link.
-  const int fd =
-      open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-  if (fd < 0) return;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+  if (S_ISREG(st.st_mode)) {
     // One write per line: lines of two copies of the program never interleave.
-    platform::WriteAll(fd, RecordLine(deletion, platform::LocalTimeText({time(nullptr), 0})));
+    platform::WriteAll(fd_, RecordLine(deletion, platform::LocalTimeText({time(nullptr), 0})));
   }
-  close(fd);
 }
 
 }  // namespace corvale::fileops

@@ -34,4 +34,17 @@ std::string DeletionRecordPath();
 // never shows a message: a record that cannot be written is left out.
 void RecordDeletion(const Deletion& deletion);
 
+// The same for many deletions in a row, on one thread: the file stays open between lines.
+class DeletionRecorder {
+ public:
+  DeletionRecorder() = default;
+  ~DeletionRecorder();
+  DeletionRecorder(const DeletionRecorder&) = delete;
+  DeletionRecorder& operator=(const DeletionRecorder&) = delete;
+  void Record(const Deletion& deletion);
+
+ private:
+  int fd_ = -1;
+};
+
 }  // namespace corvale::fileops

@@ -54,15 +54,14 @@ bool IsListed(const std::optional<platform::FileStat>& now, const ListedFile& li
          now->ChangedNs() == listed.changedNs && now->BornNs() == listed.bornNs;
 }
 
-// The listed file opened for reading, or -1 when it cannot be or is no longer that file.
+// The file at the listed path opened for reading, or -1. Whether it is still the listed file is
+// asked once its bytes are read: an answer before the read would say nothing more. O_NONBLOCK:
+// a path that became a FIFO must not hang the comparison.
 int OpenListed(const ListedFile& file) {
   const int fd = open(file.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return -1;
-  if (!IsListed(platform::StatOpen(fd), file)) {
-    close(fd);
-    return -1;
-  }
-  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  // Read-ahead already covers a file that fits one comparison.
+  if (file.size > std::int64_t(kCompareBytes)) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   return fd;
 }
 
@@ -192,23 +191,24 @@ bool SameBytes(const ListedFile& a, const ListedFile& b, const std::atomic<bool>
     }
     at += std::int64_t(n);
   }
-  // Neither may have changed while it was read.
+  // Both must be the listed files, unchanged since the run listed them: the same device, inode,
+  // size and times after the read means the bytes read are the listed file's.
   return IsListed(platform::StatOpen(first.fd), a) && IsListed(platform::StatOpen(second.fd), b);
 }
 
 StepOutcome CarryOutStep(const DuplicateVictim& step, RemoveWay way, const char* command,
-                         const std::atomic<bool>& cancelled) {
-  // Both files are checked anew: a file edited, replaced or removed since the run must not take
-  // the last copy of its content with it.
-  if (!SafeToDelete(step) || !SameBytes(step.victim, step.kept, cancelled)) {
-    return StepOutcome::kChanged;
-  }
+                         const std::atomic<bool>& cancelled, DeletionRecorder& recorder) {
+  // Both files are checked anew, through the descriptors their bytes are read by: a file edited,
+  // replaced or removed since the run must not take the last copy of its content with it.
+  const bool twoFiles =
+      step.victim.device != step.kept.device || step.victim.inode != step.kept.inode;
+  if (!twoFiles || !SameBytes(step.victim, step.kept, cancelled)) return StepOutcome::kChanged;
   const bool toTrash = way == RemoveWay::kTrash;
   // A file that cannot go to the Trash stays: it is never deleted for good instead.
   const bool gone = toTrash ? platform::MoveToTrash(step.victim.path)
                             : platform::DeleteFileStrict(step.victim.path);
   if (!gone) return StepOutcome::kFailed;
-  RecordDeletion(
+  recorder.Record(
       {command, toTrash, step.victim.size, step.victim.digest, step.victim.path, step.kept.path});
   return StepOutcome::kDone;
 }

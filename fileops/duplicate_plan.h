@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fileops/deletion_record.h"
 #include "fileops/transfer.h"
 #include "resultlist/result_list.h"
 
@@ -95,6 +96,6 @@ bool SameBytes(const ListedFile& a, const ListedFile& b, const std::atomic<bool>
 // The checks, then the removal and its line in the deletion record (command as its control says
 // it). Safe to run off the window's thread.
 StepOutcome CarryOutStep(const DuplicateVictim& step, RemoveWay way, const char* command,
-                         const std::atomic<bool>& cancelled);
+                         const std::atomic<bool>& cancelled, DeletionRecorder& recorder);
 
 }  // namespace corvale::fileops

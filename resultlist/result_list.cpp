@@ -21,16 +21,6 @@ std::string MarkText(std::int32_t mark) {
   }
 }
 
-std::string DigestText(const Digest& digest) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text(32, '0');
-  for (std::size_t i = 0; i < digest.size(); ++i) {
-    text[2 * i] = kHex[digest[i] >> 4];
-    text[2 * i + 1] = kHex[digest[i] & 15];
-  }
-  return text;
-}
-
 std::string CellText(const ResultRow& row, int column) {
   switch (column) {
     case kNumberColumn:

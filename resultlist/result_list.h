@@ -15,6 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "resultlist/digest.h"
+
 namespace corvale::resultlist {
 
 enum Column : int {

@@ -161,6 +161,9 @@ TEST_F(DesktopTest, EveryWindowStaysReadableUnderADarkTheme) {
   auto* settingsWindow = w.OpenSettingsWindow(false);
   ExpectReadable(settingsWindow);
   settingsWindow->close();
+  auto* duplicatesWindow = w.OpenDuplicatesWindow();
+  ExpectReadable(duplicatesWindow);
+  duplicatesWindow->close();
   ExpectReadable(w.OpenTutorialWindow());
   auto box = platform::MakeMessageBox("查找完成，共找到1项文件。", platform::kDefaultCaption,
                                       platform::MessageIcon::Information,
@@ -296,12 +299,8 @@ TEST_F(DesktopTest, ThePicturesAreNamedButtonsThatTakeTheFocusAndActOnKeys) {
   const struct {
     chrome::PictureBox* picture;
     const char* name;
-  } pictures[] = {{w.图片框4, "筛选设置"},
-                  {w.图片框6, "使用教程"},
-                  {w.图片框5, "检查更新"},
-                  {w.图片框8, "处理重复"},
-                  {w.图片框3, "最小化"},
-                  {w.图片框2, "关闭"}};
+  } pictures[] = {{w.图片框4, "筛选设置"}, {w.图片框6, "使用教程"}, {w.图片框5, "检查更新"},
+                  {w.图片框8, "处理重复"}, {w.图片框3, "最小化"},   {w.图片框2, "关闭"}};
   for (const auto& p : pictures) {
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(p.picture);
     EXPECT_EQ(face->role(), QAccessible::Button) << p.name;

@@ -162,11 +162,12 @@ TEST(CarryOutStep, NothingThatDiffersByOneByteIsRemoved) {
   test::WriteFile(dir / "twin-a.bin", a);
   test::WriteFile(dir / "twin-b.bin", a);
   const std::atomic<bool> cancelled{false};
+  DeletionRecorder recorder;
   EXPECT_EQ(CarryOutStep(StepFor(dir / "collision-b.bin", dir / "collision-a.bin"),
-                         RemoveWay::kDelete, "重复文件处理", cancelled),
+                         RemoveWay::kDelete, "重复文件处理", cancelled, recorder),
             StepOutcome::kChanged);
   EXPECT_EQ(CarryOutStep(StepFor(dir / "twin-b.bin", dir / "twin-a.bin"), RemoveWay::kDelete,
-                         "重复文件处理", cancelled),
+                         "重复文件处理", cancelled, recorder),
             StepOutcome::kDone);
   EXPECT_EQ(test::ReadWholeFile(dir / "collision-a.bin"), a);
   EXPECT_EQ(test::ReadWholeFile(dir / "collision-b.bin"), b);
@@ -178,6 +179,7 @@ TEST(CarryOutStep, AFileChangedAfterThePlanIsLeftAlone) {
   test::TempDir dir;
   test::ScopedCwd cwd(dir.Path());
   const std::atomic<bool> cancelled{false};
+  DeletionRecorder recorder;
   const struct {
     const char* what;
     bool changeKept;
@@ -205,7 +207,7 @@ TEST(CarryOutStep, AFileChangedAfterThePlanIsLeftAlone) {
     test::WriteFile(dir / "further.bin", "AAAA");
     const DuplicateVictim step = StepFor(dir / "further.bin", dir / "kept.bin");
     c.change(dir / (c.changeKept ? "kept.bin" : "further.bin"));
-    EXPECT_EQ(CarryOutStep(step, RemoveWay::kDelete, "重复文件处理", cancelled),
+    EXPECT_EQ(CarryOutStep(step, RemoveWay::kDelete, "重复文件处理", cancelled, recorder),
               StepOutcome::kChanged)
         << c.what;
     EXPECT_TRUE(platform::PathExists(dir / "further.bin")) << c.what;
@@ -217,10 +219,12 @@ TEST(CarryOutStep, TrashAndDeletionForGoodEachWriteTheirLine) {
   test::TempDir dir;
   test::ScopedCwd cwd(dir.Path());
   const std::atomic<bool> cancelled{false};
+  DeletionRecorder recorder;
   for (const RemoveWay way : {RemoveWay::kTrash, RemoveWay::kDelete}) {
     test::WriteFile(dir / "k.bin", "AAAA");
     test::WriteFile(dir / "f.bin", "AAAA");
-    ASSERT_EQ(CarryOutStep(StepFor(dir / "f.bin", dir / "k.bin"), way, "重复文件处理", cancelled),
+    ASSERT_EQ(CarryOutStep(StepFor(dir / "f.bin", dir / "k.bin"), way, "重复文件处理", cancelled,
+                           recorder),
               StepOutcome::kDone);
   }
   const std::string record = test::ReadWholeFile(DeletionRecordPath());

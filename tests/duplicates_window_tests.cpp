@@ -116,8 +116,10 @@ TEST_F(DuplicatesWindowTest, OpensFromThePictureOrCtrlDOnceAndPlacesItsControls)
   EXPECT_EQ(opened->保留规则->count(), 6);
   EXPECT_EQ(opened->保留规则->currentText(), QString::fromUtf8("列表中最靠前的"));
   EXPECT_TRUE(opened->处理方式1->isChecked());
-  // Without a finished duplicate run both buttons say so and change nothing.
-  Click(opened->超级按钮1);
+  // Without a finished duplicate run both buttons say so and change nothing. Enter presses the
+  // focused button.
+  opened->超级按钮1->setFocus();
+  QTest::keyClick(opened->超级按钮1, Qt::Key_Return);
   Click(opened->超级按钮2);
   EXPECT_EQ(seams.MessageTexts(),
             (std::vector<std::string>{"列表中没有重复文件，请先查找重复文件。",
