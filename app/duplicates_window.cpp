@@ -17,6 +17,8 @@ constexpr const char* kCaption = "重复文件处理";
 constexpr const char* kNoGroups = "列表中没有重复文件，请先查找重复文件。";
 constexpr const char* kToTrash = "删除到回收站";
 constexpr const char* kForGood = "彻底删除";
+constexpr const char* kShareBlocks = "共享数据块（不删除文件，需 Btrfs/XFS）";
+constexpr const char* kHardLink = "替换为硬链接（同一分区）";
 
 QRadioButton* Radio(QWidget* parent, const char* name, const char* caption, QRect place) {
   auto* radio = chrome::Named(new QRadioButton(ToQt(caption), parent), name);
@@ -66,6 +68,8 @@ void DuplicatesWindow::BuildControls() {
   分组框2 = chrome::NamedGroup(this, "分组框2", "2.多余的副本：", {17, 165, 525, 100});
   处理方式1 = Radio(分组框2, "处理方式1", kToTrash, {29, 25, 160, 24});
   处理方式2 = Radio(分组框2, "处理方式2", kForGood, {29, 60, 160, 24});
+  处理方式3 = Radio(分组框2, "处理方式3", kShareBlocks, {200, 25, 300, 24});
+  处理方式4 = Radio(分组框2, "处理方式4", kHardLink, {200, 60, 300, 24});
 
   分组框3 = chrome::NamedGroup(this, "分组框3", "3.预览：", {17, 270, 525, 100});
   透明标签4 = chrome::NamedLabel(分组框3, "透明标签4", "", {29, 22, 480, 70});
@@ -100,7 +104,11 @@ void DuplicatesWindow::LoadChoices() {
   保留规则->setCurrentIndex(int(fileops::KeepRuleOfText(rule)));
   protectedFolder_.Set(settings::ReadSetting(kSection, "受保护目录"));
   const std::string way = settings::ReadSetting(kSection, "处理方式");
-  (way == kForGood ? 处理方式2 : 处理方式1)->setChecked(true);
+  QRadioButton* chosen = 处理方式1;  // missing or unknown: to the Trash
+  for (QRadioButton* radio : {处理方式2, 处理方式3, 处理方式4}) {
+    if (FromQt(radio->text()) == way) chosen = radio;
+  }
+  chosen->setChecked(true);
 }
 
 void DuplicatesWindow::SaveChoices() {
@@ -110,7 +118,9 @@ void DuplicatesWindow::SaveChoices() {
   };
   save("保留规则", FromQt(保留规则->currentText()));
   save("受保护目录", protectedFolder_.Get());
-  save("处理方式", Way() == fileops::RemoveWay::kDelete ? kForGood : kToTrash);
+  for (QRadioButton* radio : {处理方式1, 处理方式2, 处理方式3, 处理方式4}) {
+    if (radio->isChecked()) save("处理方式", FromQt(radio->text()));
+  }
 }
 
 void DuplicatesWindow::closeEvent(QCloseEvent* event) {
@@ -124,7 +134,10 @@ void DuplicatesWindow::done(int result) {
 }
 
 fileops::RemoveWay DuplicatesWindow::Way() const {
-  return 处理方式2->isChecked() ? fileops::RemoveWay::kDelete : fileops::RemoveWay::kTrash;
+  if (处理方式2->isChecked()) return fileops::RemoveWay::kDelete;
+  if (处理方式3->isChecked()) return fileops::RemoveWay::kShareBlocks;
+  if (处理方式4->isChecked()) return fileops::RemoveWay::kHardLink;
+  return fileops::RemoveWay::kTrash;
 }
 
 void DuplicatesWindow::ChooseProtectedFolder() {
@@ -151,11 +164,26 @@ void DuplicatesWindow::PreviewAndTick() {
     if (const auto place = records_.list.PlaceOf(step.rowId))
       records_.list.SetChecked(*place, true);
   }
+  // Shared blocks give back only what is not shared yet, and nothing where the file system
+  // cannot share them.
+  std::int64_t bytes = plan->bytes;
+  std::size_t cannotShare = 0;
+  if (Way() == fileops::RemoveWay::kShareBlocks) {
+    bytes = 0;
+    for (const auto& step : plan->steps) {
+      bool cannot = false;
+      bytes += fileops::BytesToShare(step, cannot);
+      cannotShare += cannot;
+    }
+  }
   std::string summary = "共" + std::to_string(plan->groups) + "组重复文件，将处理" +
                         std::to_string(plan->steps.size()) + "个文件，可释放" +
-                        platform::FormatByteSize(plan->bytes) + "。";
+                        platform::FormatByteSize(bytes) + "。";
   if (plan->protectedGroups > 0) {
     summary += "\n其中" + std::to_string(plan->protectedGroups) + "组的保留文件位于受保护目录中。";
+  }
+  if (cannotShare > 0) {
+    summary += "\n其中" + std::to_string(cannotShare) + "个文件所在的文件系统不支持共享数据块。";
   }
   透明标签4->setText(ToQt(summary));
 }
@@ -174,10 +202,13 @@ void DuplicatesWindow::StartProcessing() {
     seams_.Inform("没有要处理的文件。");
     return;
   }
-  if (seams_.ShowMessage(
-          "确定要处理" + std::to_string(steps.size()) + "个重复文件吗？每组至少保留一个文件。",
-          kCaption, platform::MessageIcon::Question,
-          platform::MessageButtons::OkCancel) != platform::MessageResult::Ok) {
+  std::string question =
+      "确定要处理" + std::to_string(steps.size()) + "个重复文件吗？每组至少保留一个文件。";
+  if (Way() == fileops::RemoveWay::kHardLink) {
+    question += "\n硬链接的文件共用同一份内容：修改其中一个，其他的也会改变。";
+  }
+  if (seams_.ShowMessage(question, kCaption, platform::MessageIcon::Question,
+                         platform::MessageButtons::OkCancel) != platform::MessageResult::Ok) {
     return;
   }
   超级按钮2->setEnabled(false);
@@ -200,6 +231,21 @@ void DuplicatesWindow::StartProcessing() {
         text += left == 0
                     ? "。"
                     : "；" + std::to_string(left) + "个文件已改变、内容不同或无法处理，未处理。";
+        // Why files stayed, where the reason is more than a change.
+        const struct {
+          fileops::StepOutcome outcome;
+          const char* why;
+        } reasons[] = {
+            {fileops::StepOutcome::kUnsupported,
+             "个文件所在的文件系统不支持共享数据块或不在同一分区"},
+            {fileops::StepOutcome::kRefused, "个文件不可修改或正在使用"},
+            {fileops::StepOutcome::kOwnerOrMode, "个文件属主或权限不同"},
+        };
+        for (const auto& reason : reasons) {
+          if (const std::size_t n = r.Count(reason.outcome)) {
+            text += "其中" + std::to_string(n) + reason.why + "。";
+          }
+        }
         seams.ShowMessage(text, kCaption, platform::MessageIcon::Information,
                           platform::MessageButtons::Ok);
       });

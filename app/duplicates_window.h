@@ -41,6 +41,8 @@ class DuplicatesWindow : public QDialog {
   QGroupBox* 分组框2;
   QRadioButton* 处理方式1;
   QRadioButton* 处理方式2;
+  QRadioButton* 处理方式3;
+  QRadioButton* 处理方式4;
   QGroupBox* 分组框3;
   QLabel* 透明标签4;
   QPushButton* 超级按钮1;

@@ -104,7 +104,8 @@ bool FileCommands::Remove(const char* command, const fileops::ListedFile& file,
   const bool gone =
       toTrash ? platform::MoveToTrash(file.path) : platform::DeleteFileStrict(file.path);
   if (gone) {
-    fileops::RecordDeletion({command, toTrash, file.size, file.digest, file.path, kept});
+    fileops::RecordDeletion({command, toTrash ? fileops::kWayTrash : fileops::kWayForGood,
+                             file.size, file.digest, file.path, kept});
   }
   return gone;
 }

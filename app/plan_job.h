@@ -7,7 +7,9 @@
 #include <QTimer>
 #include <atomic>
 #include <functional>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "fileops/duplicate_plan.h"
@@ -18,7 +20,11 @@ struct PlanReport {
   std::vector<fileops::DuplicateVictim> steps;
   std::vector<fileops::StepOutcome> outcomes;  // one per step; kChanged for a step never reached
   std::size_t done = 0;
+  // The further copies' bytes for the ways that remove them; for shared blocks and hard links
+  // the space measured: the free space of each file system touched, after less before.
   std::int64_t freedBytes = 0;
+  // How many steps ended each way, by StepOutcome.
+  std::size_t Count(fileops::StepOutcome outcome) const;
 };
 
 class PlanJob : public QObject {
@@ -47,6 +53,9 @@ class PlanJob : public QObject {
   std::atomic<std::size_t> ended_{0};
   std::atomic<bool> over_{false};
   PlanReport report_;
+  fileops::PlanMemory memory_;
+  // Free bytes of each file system the plan touches, by one of its paths, before it ran.
+  std::vector<std::pair<std::string, std::int64_t>> freeBefore_;
   Progress progress_;
   Finished finished_;
 };

@@ -88,7 +88,7 @@ std::optional<std::string> UnescapeField(std::string_view field) {
 std::string RecordLine(const Deletion& d, const std::string& time) {
   std::string line = time;
   line.append("\t").append(d.command);
-  line.append("\t").append(d.toTrash ? "回收站" : "彻底删除");
+  line.append("\t").append(d.way);
   line.append("\t").append(std::to_string(d.byteSize));
   line.append("\t").append(d.digest.empty() ? "-" : d.digest);
   line.append("\t").append(EscapeField(d.path));

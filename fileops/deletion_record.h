@@ -10,9 +10,15 @@
 
 namespace corvale::fileops {
 
+// What happened to the file, as field 3 says it.
+inline constexpr std::string_view kWayTrash = "回收站";
+inline constexpr std::string_view kWayForGood = "彻底删除";
+inline constexpr std::string_view kWayShared = "共享数据块";
+inline constexpr std::string_view kWayLinked = "硬链接";
+
 struct Deletion {
   std::string command;  // as its control says it: "删除选中文件", "一键删除重复文件", "删除文件"
-  bool toTrash = false;
+  std::string_view way;  // field 3: kWayTrash, kWayForGood, kWayShared or kWayLinked
   std::int64_t byteSize = 0;
   std::string digest;  // the MD5 in hex, or "" when the run computed none
   std::string path;

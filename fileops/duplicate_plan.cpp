@@ -1,8 +1,10 @@
 #include "fileops/duplicate_plan.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "fileops/deletion_record.h"
 #include "platform/file_ops.h"
 #include "platform/file_system.h"
+#include "platform/space_back.h"
 
 namespace corvale::fileops {
 namespace {
@@ -196,21 +199,140 @@ bool SameBytes(const ListedFile& a, const ListedFile& b, const std::atomic<bool>
   return IsListed(platform::StatOpen(first.fd), a) && IsListed(platform::StatOpen(second.fd), b);
 }
 
+bool PlanMemory::CannotShare(dev_t device) const {
+  const std::lock_guard lock(mutex_);
+  return cannotShare_.contains(device);
+}
+
+void PlanMemory::NoteCannotShare(dev_t device) {
+  const std::lock_guard lock(mutex_);
+  cannotShare_.insert(device);
+}
+
+bool PlanMemory::FirstVisit(const std::string& folder) {
+  const std::lock_guard lock(mutex_);
+  return visited_.insert(folder).second;
+}
+
+void PlanMemory::Clear() {
+  const std::lock_guard lock(mutex_);
+  cannotShare_.clear();
+  visited_.clear();
+}
+
+namespace {
+
+// Shares the further copy's blocks with the kept copy's. The kernel compares the bytes itself,
+// under its own lock: nothing is lost when either file changes meanwhile.
+StepOutcome ShareStep(const DuplicateVictim& step, PlanMemory& memory) {
+  if (memory.CannotShare(dev_t(step.victim.device))) return StepOutcome::kUnsupported;
+  const Descriptor kept{
+      open(step.kept.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
+  Descriptor further{open(step.victim.path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
+  // The owner may share blocks of a file it cannot write, as the kernel allows.
+  if (further.fd < 0 && errno == EACCES) {
+    further.fd = open(step.victim.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  }
+  // Immutable, append-only, or a program that runs: the kernel will not have it written.
+  if (further.fd < 0 && (errno == EPERM || errno == ETXTBSY)) return StepOutcome::kRefused;
+  if (kept.fd < 0 || further.fd < 0 || !IsListed(platform::StatOpen(kept.fd), step.kept) ||
+      !IsListed(platform::StatOpen(further.fd), step.victim)) {
+    return StepOutcome::kChanged;
+  }
+  if (platform::ExtentsShared(kept.fd, further.fd)) return StepOutcome::kDone;
+  switch (platform::ShareBlocks(kept.fd, further.fd, step.victim.size)) {
+    case platform::ShareResult::kShared:
+      return StepOutcome::kDone;
+    case platform::ShareResult::kUnsupported:
+      memory.NoteCannotShare(dev_t(step.victim.device));
+      return StepOutcome::kUnsupported;
+    case platform::ShareResult::kRefused:
+      return StepOutcome::kRefused;
+    case platform::ShareResult::kDiffers:
+      break;
+  }
+  return StepOutcome::kChanged;
+}
+
+// Replaces the further copy by a hard link of the kept copy, once their bytes are the same. The
+// names would then share one owner and mode: only where they have them already.
+StepOutcome LinkStep(const DuplicateVictim& step, const std::atomic<bool>& cancelled,
+                     PlanMemory& memory) {
+  if (step.victim.device != step.kept.device) return StepOutcome::kUnsupported;
+  struct stat further {
+  }, kept{};
+  if (lstat(step.victim.path.c_str(), &further) != 0 || stat(step.kept.path.c_str(), &kept) != 0) {
+    return StepOutcome::kChanged;
+  }
+  if (further.st_uid != kept.st_uid || further.st_gid != kept.st_gid ||
+      further.st_mode != kept.st_mode) {
+    return StepOutcome::kOwnerOrMode;
+  }
+  if (!SameBytes(step.victim, step.kept, cancelled)) return StepOutcome::kChanged;
+  const Descriptor keptFd{OpenListed(step.kept)};
+  if (keptFd.fd < 0 || !IsListed(platform::StatOpen(keptFd.fd), step.kept)) {
+    return StepOutcome::kChanged;
+  }
+  const std::string folder = platform::FolderOfPath(step.victim.path);
+  if (memory.FirstVisit(folder)) platform::RemoveStaleLinks(folder);
+  return platform::ReplaceWithHardLink(step.kept.path, keptFd.fd, step.victim.path) ==
+                 platform::LinkResult::kLinked
+             ? StepOutcome::kDone
+             : StepOutcome::kFailed;
+}
+
+std::string_view WayText(RemoveWay way) {
+  switch (way) {
+    case RemoveWay::kTrash:
+      return kWayTrash;
+    case RemoveWay::kDelete:
+      return kWayForGood;
+    case RemoveWay::kShareBlocks:
+      return kWayShared;
+    case RemoveWay::kHardLink:
+      return kWayLinked;
+  }
+  return kWayForGood;
+}
+
+}  // namespace
+
 StepOutcome CarryOutStep(const DuplicateVictim& step, RemoveWay way, const char* command,
-                         const std::atomic<bool>& cancelled, DeletionRecorder& recorder) {
-  // Both files are checked anew, through the descriptors their bytes are read by: a file edited,
-  // replaced or removed since the run must not take the last copy of its content with it.
+                         const std::atomic<bool>& cancelled, DeletionRecorder& recorder,
+                         PlanMemory& memory) {
   const bool twoFiles =
       step.victim.device != step.kept.device || step.victim.inode != step.kept.inode;
-  if (!twoFiles || !SameBytes(step.victim, step.kept, cancelled)) return StepOutcome::kChanged;
-  const bool toTrash = way == RemoveWay::kTrash;
-  // A file that cannot go to the Trash stays: it is never deleted for good instead.
-  const bool gone = toTrash ? platform::MoveToTrash(step.victim.path)
-                            : platform::DeleteFileStrict(step.victim.path);
-  if (!gone) return StepOutcome::kFailed;
-  recorder.Record(
-      {command, toTrash, step.victim.size, step.victim.digest, step.victim.path, step.kept.path});
-  return StepOutcome::kDone;
+  // Two names of one file: a link of the kept copy is done already.
+  if (!twoFiles) return way == RemoveWay::kHardLink ? StepOutcome::kDone : StepOutcome::kChanged;
+  StepOutcome outcome = StepOutcome::kFailed;
+  if (way == RemoveWay::kShareBlocks) {
+    outcome = ShareStep(step, memory);
+  } else if (way == RemoveWay::kHardLink) {
+    outcome = LinkStep(step, cancelled, memory);
+  } else if (!SameBytes(step.victim, step.kept, cancelled)) {
+    // Both files are checked anew, through the descriptors their bytes are read by: a file
+    // edited, replaced or removed since the run must not take the last copy of its content with
+    // it.
+    outcome = StepOutcome::kChanged;
+  } else {
+    // A file that cannot go to the Trash stays: it is never deleted for good instead.
+    const bool gone = way == RemoveWay::kTrash ? platform::MoveToTrash(step.victim.path)
+                                               : platform::DeleteFileStrict(step.victim.path);
+    outcome = gone ? StepOutcome::kDone : StepOutcome::kFailed;
+  }
+  if (outcome == StepOutcome::kDone) {
+    recorder.Record({command, WayText(way), step.victim.size, step.victim.digest, step.victim.path,
+                     step.kept.path});
+  }
+  return outcome;
+}
+
+std::int64_t BytesToShare(const DuplicateVictim& step, bool& cannotShare) {
+  const Descriptor kept{open(step.kept.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+  const Descriptor further{open(step.victim.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+  cannotShare = further.fd >= 0 && !platform::MayShareBlocks(further.fd);
+  if (cannotShare || kept.fd < 0 || further.fd < 0) return 0;
+  return platform::ExtentsShared(kept.fd, further.fd) ? 0 : step.victim.size;
 }
 
 }  // namespace corvale::fileops

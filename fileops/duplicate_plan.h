@@ -3,10 +3,14 @@
 // each further copy passes before anything happens to it.
 #pragma once
 
+#include <sys/types.h>
 #include <array>
+
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,13 +84,33 @@ struct DuplicatePlan {
 DuplicatePlan MakePlan(const std::vector<DuplicateGroup>& groups, KeepRule rule,
                        const std::string& protectedFolder);
 
-// How a further copy goes.
-enum class RemoveWay { kTrash, kDelete };
+// What happens to a further copy: it goes (to the Trash, or for good), or it stays a file of its
+// own that shares the kept copy's data blocks, or it becomes a hard link of the kept copy.
+enum class RemoveWay { kTrash, kDelete, kShareBlocks, kHardLink };
 
 enum class StepOutcome {
-  kDone,     // the further copy went
-  kChanged,  // either file is no longer the listed one, or their bytes differ: both left alone
-  kFailed,   // it could not be removed (no Trash takes it, no permission)
+  kDone,         // the further copy went, shares the kept copy's blocks or is its hard link
+  kChanged,      // either file is no longer the listed one, or their bytes differ: left alone
+  kFailed,       // it could not be removed (no Trash takes it, no permission) or linked
+  kUnsupported,  // its file system cannot share blocks
+  kRefused,      // immutable, append-only, in use as a program or a swap file
+  kOwnerOrMode,  // a hard link would change its owner, group or mode
+};
+
+// What the steps of one plan learn together: the file systems that cannot share blocks are tried
+// once. Any thread.
+class PlanMemory {
+ public:
+  bool CannotShare(dev_t device) const;
+  void NoteCannotShare(dev_t device);
+  // True the first time a folder is named: stale hidden names are swept once per folder.
+  bool FirstVisit(const std::string& folder);
+  void Clear();
+
+ private:
+  mutable std::mutex mutex_;
+  std::set<dev_t> cannotShare_;
+  std::set<std::string> visited_;
 };
 
 // True when both files are still the listed ones and hold the same bytes, read through both.
@@ -96,6 +120,11 @@ bool SameBytes(const ListedFile& a, const ListedFile& b, const std::atomic<bool>
 // The checks, then the removal and its line in the deletion record (command as its control says
 // it). Safe to run off the window's thread.
 StepOutcome CarryOutStep(const DuplicateVictim& step, RemoveWay way, const char* command,
-                         const std::atomic<bool>& cancelled, DeletionRecorder& recorder);
+                         const std::atomic<bool>& cancelled, DeletionRecorder& recorder,
+                         PlanMemory& memory);
+
+// The further copy's bytes that sharing blocks would give back: nothing when its blocks are the
+// kept copy's already; cannotShare is set when its file system cannot share blocks at all.
+std::int64_t BytesToShare(const DuplicateVictim& step, bool& cannotShare);
 
 }  // namespace corvale::fileops

@@ -1,17 +1,21 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "fileops/deletion_record.h"
 #include "fileops/duplicate_plan.h"
 #include "platform/file_system.h"
+#include "platform/space_back.h"
 #include "tests/test_support.h"
 
 namespace corvale::fileops {
@@ -163,11 +167,12 @@ TEST(CarryOutStep, NothingThatDiffersByOneByteIsRemoved) {
   test::WriteFile(dir / "twin-b.bin", a);
   const std::atomic<bool> cancelled{false};
   DeletionRecorder recorder;
+  PlanMemory memory;
   EXPECT_EQ(CarryOutStep(StepFor(dir / "collision-b.bin", dir / "collision-a.bin"),
-                         RemoveWay::kDelete, "重复文件处理", cancelled, recorder),
+                         RemoveWay::kDelete, "重复文件处理", cancelled, recorder, memory),
             StepOutcome::kChanged);
   EXPECT_EQ(CarryOutStep(StepFor(dir / "twin-b.bin", dir / "twin-a.bin"), RemoveWay::kDelete,
-                         "重复文件处理", cancelled, recorder),
+                         "重复文件处理", cancelled, recorder, memory),
             StepOutcome::kDone);
   EXPECT_EQ(test::ReadWholeFile(dir / "collision-a.bin"), a);
   EXPECT_EQ(test::ReadWholeFile(dir / "collision-b.bin"), b);
@@ -180,6 +185,7 @@ TEST(CarryOutStep, AFileChangedAfterThePlanIsLeftAlone) {
   test::ScopedCwd cwd(dir.Path());
   const std::atomic<bool> cancelled{false};
   DeletionRecorder recorder;
+  PlanMemory memory;
   const struct {
     const char* what;
     bool changeKept;
@@ -207,7 +213,7 @@ TEST(CarryOutStep, AFileChangedAfterThePlanIsLeftAlone) {
     test::WriteFile(dir / "further.bin", "AAAA");
     const DuplicateVictim step = StepFor(dir / "further.bin", dir / "kept.bin");
     c.change(dir / (c.changeKept ? "kept.bin" : "further.bin"));
-    EXPECT_EQ(CarryOutStep(step, RemoveWay::kDelete, "重复文件处理", cancelled, recorder),
+    EXPECT_EQ(CarryOutStep(step, RemoveWay::kDelete, "重复文件处理", cancelled, recorder, memory),
               StepOutcome::kChanged)
         << c.what;
     EXPECT_TRUE(platform::PathExists(dir / "further.bin")) << c.what;
@@ -220,11 +226,12 @@ TEST(CarryOutStep, TrashAndDeletionForGoodEachWriteTheirLine) {
   test::ScopedCwd cwd(dir.Path());
   const std::atomic<bool> cancelled{false};
   DeletionRecorder recorder;
+  PlanMemory memory;
   for (const RemoveWay way : {RemoveWay::kTrash, RemoveWay::kDelete}) {
     test::WriteFile(dir / "k.bin", "AAAA");
     test::WriteFile(dir / "f.bin", "AAAA");
     ASSERT_EQ(CarryOutStep(StepFor(dir / "f.bin", dir / "k.bin"), way, "重复文件处理", cancelled,
-                           recorder),
+                           recorder, memory),
               StepOutcome::kDone);
   }
   const std::string record = test::ReadWholeFile(DeletionRecordPath());
@@ -234,6 +241,167 @@ TEST(CarryOutStep, TrashAndDeletionForGoodEachWriteTheirLine) {
   EXPECT_NE(record.find("\t重复文件处理\t彻底删除\t4\t-\t" + dir / "f.bin\t" + dir / "k.bin\n"),
             std::string::npos)
       << record;
+}
+
+// A megabyte of bytes that no other file has, written without any sharing of blocks.
+std::string UniqueMegabyte(int seed) {
+  std::string bytes(1 << 20, '\0');
+  std::uint64_t x = 0x9e3779b97f4a7c15ull * std::uint64_t(seed + 1);
+  for (std::size_t i = 0; i < bytes.size(); i += 8) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    std::memcpy(bytes.data() + i, &x, 8);
+  }
+  return bytes;
+}
+
+struct Facts {
+  uid_t uid;
+  gid_t gid;
+  mode_t mode;
+  timespec modified;
+  std::string xattr;
+  bool operator==(const Facts& o) const {
+    return uid == o.uid && gid == o.gid && mode == o.mode && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec && xattr == o.xattr;
+  }
+};
+Facts FactsOf(const std::string& path) {
+  struct stat st {};
+  stat(path.c_str(), &st);
+  char value[64] = {};
+  const ssize_t n = getxattr(path.c_str(), "user.corvale", value, sizeof value);
+  return {st.st_uid, st.st_gid, st.st_mode, st.st_mtim, n > 0 ? std::string(value, n) : ""};
+}
+
+class SpaceBackTest : public ::testing::Test {
+ protected:
+  void SetUp() override { cwd = std::make_unique<test::ScopedCwd>(dir.Path()); }
+  // kept.bin and further.bin, twins of a megabyte, on the mounted image, with an extended
+  // attribute each.
+  DuplicateVictim Twins(const std::string& root) {
+    const std::string bytes = UniqueMegabyte(1);
+    for (const char* name : {"/kept.bin", "/further.bin"}) unlink((root + name).c_str());
+    test::WriteFile(root + "/kept.bin", bytes);
+    test::WriteFile(root + "/further.bin", bytes);
+    for (const char* name : {"/kept.bin", "/further.bin"}) {
+      setxattr((root + name).c_str(), "user.corvale", name + 1, std::strlen(name + 1), 0);
+    }
+    sync();
+    return StepFor(root + "/further.bin", root + "/kept.bin");
+  }
+  StepOutcome Carry(const DuplicateVictim& step, RemoveWay way) {
+    return CarryOutStep(step, way, "重复文件处理", cancelled, recorder, memory);
+  }
+
+  test::TempDir dir;
+  std::unique_ptr<test::ScopedCwd> cwd;
+  const std::atomic<bool> cancelled{false};
+  DeletionRecorder recorder;
+  PlanMemory memory;
+};
+
+TEST_F(SpaceBackTest, SharedBlocksGiveTheSpaceBackAndKeepBothFilesAsTheyWere) {
+  const struct {
+    const char* make;
+    int mebibytes;
+  } kinds[] = {{"mkfs.btrfs -q -f", 128}, {"mkfs.xfs -q -f -m reflink=1", 320}};
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.make);
+    test::MountedImage image(dir / "fs.img", dir / "mnt", kind.make, kind.mebibytes);
+    if (!image.Problem().empty()) GTEST_SKIP() << image.Problem();
+    const DuplicateVictim step = Twins(dir / "mnt");
+    const Facts kept = FactsOf(step.kept.path), further = FactsOf(step.victim.path);
+    bool cannot = true;
+    EXPECT_EQ(BytesToShare(step, cannot), 1 << 20);
+    EXPECT_FALSE(cannot);
+    const std::int64_t before = platform::FreeBytesAfterSync(dir / "mnt");
+    ASSERT_EQ(Carry(step, RemoveWay::kShareBlocks), StepOutcome::kDone);
+    const std::int64_t freed = platform::FreeBytesAfterSync(dir / "mnt") - before;
+    EXPECT_GE(freed, (1 << 20) * 9 / 10);
+    EXPECT_EQ(test::ReadWholeFile(step.kept.path), UniqueMegabyte(1));
+    EXPECT_EQ(test::ReadWholeFile(step.victim.path), UniqueMegabyte(1));
+    EXPECT_TRUE(FactsOf(step.kept.path) == kept);
+    EXPECT_TRUE(FactsOf(step.victim.path) == further);
+    EXPECT_EQ(platform::StatPath(step.victim.path)->inode, step.victim.inode);  // still its own
+    EXPECT_TRUE(test::Shell("filefrag -v '" + step.victim.path + "' | grep -q shared"));
+    // Shared already: done again, nothing more to give back.
+    EXPECT_EQ(BytesToShare(StepFor(step.victim.path, step.kept.path), cannot), 0);
+    image.Unmount();
+    unlink((dir / "fs.img").c_str());
+  }
+}
+
+TEST_F(SpaceBackTest, WhatCannotShareOrLinkIsLeftAsItWas) {
+  test::MountedImage ext4(dir / "ext4.img", dir / "mnt", "mkfs.ext4 -q -F", 16);
+  if (!ext4.Problem().empty()) GTEST_SKIP() << ext4.Problem();
+  // ext4 cannot share blocks: counted so, tried once for the file system.
+  DuplicateVictim step = Twins(dir / "mnt");
+  bool cannot = false;
+  EXPECT_EQ(BytesToShare(step, cannot), 0);
+  EXPECT_TRUE(cannot);
+  EXPECT_EQ(Carry(step, RemoveWay::kShareBlocks), StepOutcome::kUnsupported);
+  EXPECT_TRUE(memory.CannotShare(dev_t(step.victim.device)));
+  // Changed after the preview (same size, other bytes): neither way touches it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::string other = UniqueMegabyte(1);
+  other[5000] ^= 1;
+  test::WriteFile(step.victim.path, other);
+  memory.Clear();
+  for (const RemoveWay way : {RemoveWay::kShareBlocks, RemoveWay::kHardLink}) {
+    EXPECT_NE(Carry(step, way), StepOutcome::kDone);
+    EXPECT_EQ(test::ReadWholeFile(step.victim.path), other);
+  }
+  // Another owner or mode: no hard link, which would give both names one of them.
+  step = Twins(dir / "mnt");
+  chmod(step.victim.path.c_str(), 0600);
+  EXPECT_EQ(Carry(StepFor(step.victim.path, step.kept.path), RemoveWay::kHardLink),
+            StepOutcome::kOwnerOrMode);
+  chmod(step.victim.path.c_str(), FactsOf(step.kept.path).mode & 07777);
+  chown(step.victim.path.c_str(), 65534, 65534);
+  EXPECT_EQ(Carry(StepFor(step.victim.path, step.kept.path), RemoveWay::kHardLink),
+            StepOutcome::kOwnerOrMode);
+  // A failure between the link and the rename (the further copy is immutable): the hidden name
+  // goes again and every file is as it was.
+  step = Twins(dir / "mnt");
+  ASSERT_TRUE(test::Shell("chattr +i '" + step.victim.path + "'"));
+  step = StepFor(step.victim.path, step.kept.path);  // chattr changed the further copy's ctime
+  EXPECT_EQ(Carry(step, RemoveWay::kHardLink), StepOutcome::kFailed);
+  test::Shell("chattr -i '" + step.victim.path + "'");
+  EXPECT_EQ(platform::StatPath(step.victim.path)->inode, step.victim.inode);
+  EXPECT_EQ(platform::StatPath(step.kept.path)->inode, step.kept.inode);
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "mnt")) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".corvale-link-")) << entry.path();
+  }
+  // Linked: one file under both names, and the record says so.
+  step = StepFor(step.victim.path, step.kept.path);
+  ASSERT_EQ(Carry(step, RemoveWay::kHardLink), StepOutcome::kDone);
+  EXPECT_EQ(platform::StatPath(step.victim.path)->inode, step.kept.inode);
+  EXPECT_EQ(test::ReadWholeFile(step.victim.path), UniqueMegabyte(1));
+  EXPECT_NE(test::ReadWholeFile(DeletionRecordPath()).find("\t重复文件处理\t硬链接\t"),
+            std::string::npos);
+}
+
+TEST_F(SpaceBackTest, AnImmutableFurtherCopyIsCountedAndUntouched) {
+  test::MountedImage btrfs(dir / "btrfs.img", dir / "mnt", "mkfs.btrfs -q -f", 128);
+  if (!btrfs.Problem().empty()) GTEST_SKIP() << btrfs.Problem();
+  DuplicateVictim step = Twins(dir / "mnt");
+  ASSERT_TRUE(test::Shell("chattr +i '" + step.victim.path + "'"));
+  step = StepFor(step.victim.path, step.kept.path);  // as listed after the chattr
+  EXPECT_EQ(Carry(step, RemoveWay::kShareBlocks), StepOutcome::kRefused);
+  test::Shell("chattr -i '" + step.victim.path + "'");
+  EXPECT_TRUE(test::Shell("! filefrag -v '" + step.victim.path + "' | grep -q shared"));
+}
+
+TEST_F(SpaceBackTest, AStaleHiddenLinkIsSweptButNeverTheLastNameOfAFile) {
+  const DuplicateVictim step = Twins(dir.Path());
+  // Left by a killed replacement: a second name of the kept copy. And a file of the user's that
+  // only looks like one, whose only name it is.
+  ASSERT_EQ(link(step.kept.path.c_str(), (dir / ".corvale-link-Ab12Cd").c_str()), 0);
+  test::WriteFile(dir / ".corvale-link-Zz99Zz", "mine");
+  ASSERT_EQ(Carry(StepFor(step.victim.path, step.kept.path), RemoveWay::kHardLink),
+            StepOutcome::kDone);
+  EXPECT_FALSE(platform::PathExists(dir / ".corvale-link-Ab12Cd"));
+  EXPECT_EQ(test::ReadWholeFile(dir / ".corvale-link-Zz99Zz"), "mine");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -223,6 +224,38 @@ TEST_F(DuplicatesWindowTest, ACollisionPairSurvivesTheWindowAndTheOneClickDeleti
                   ? "处理完成，共处理1个文件，释放4 B；1个文件已改变、内容不同或无法处理，未处理。"
                   : "已删除1个文件，1个文件已改变或无法删除，未删除。");
   }
+}
+
+TEST_F(DuplicatesWindowTest, HardLinksAskTwiceAndSayWhyAFileStayed) {
+  Run({{"a1.bin", "aaaa"}, {"a2.bin", "aaaa"}, {"b1.bin", "bbbbbb"}, {"b2.bin", "bbbbbb"}});
+  for (const char* name : {"b1.bin", "b2.bin"}) {
+    const std::string path = dir / (std::string("t/") + name);
+    chmod(path.c_str(), name[1] == '1' ? 0644 : 0600);  // the b pair differs in mode
+  }
+  DuplicatesWindow* d = Open();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->处理方式3->geometry(), QRect(200, 25, 300, 24));
+  EXPECT_EQ(d->处理方式4->geometry(), QRect(200, 60, 300, 24));
+  EXPECT_EQ(d->处理方式3->text(), QString::fromUtf8("共享数据块（不删除文件，需 Btrfs/XFS）"));
+  Click(d->处理方式4);
+  ASSERT_TRUE(d->处理方式4->isChecked());
+  seams.answers = {MessageResult::Ok};
+  Click(d->超级按钮2);
+  WaitForPlan();
+  ASSERT_EQ(seams.messages.size(), 2u);
+  EXPECT_EQ(seams.messages[0].text,
+            "确定要处理2个重复文件吗？每组至少保留一个文件。\n"
+            "硬链接的文件共用同一份内容：修改其中一个，其他的也会改变。");
+  EXPECT_TRUE(seams.messages[1].text.starts_with("处理完成，共处理1个文件，释放"));
+  EXPECT_TRUE(seams.messages[1].text.ends_with(
+      "；1个文件已改变、内容不同或无法处理，未处理。其中1个文件属主或权限不同。"))
+      << seams.messages[1].text;
+  EXPECT_EQ(platform::StatPath(dir / "t/a1.bin")->inode,
+            platform::StatPath(dir / "t/a2.bin")->inode);
+  EXPECT_NE(platform::StatPath(dir / "t/b1.bin")->inode,
+            platform::StatPath(dir / "t/b2.bin")->inode);
+  d->close();
+  EXPECT_EQ(settings::ReadSetting("重复文件处理", "处理方式"), "替换为硬链接（同一分区）");
 }
 
 }  // namespace

@@ -319,12 +319,12 @@ TEST(DeletionRecord, RotatesAtTenMebibytesKeepingOneOldFile) {
   test::ScopedCwd cwd(dir.Path());
   const std::string record = DeletionRecordPath();
   EXPECT_EQ(record, dir / ".local/state/corvale/deletions.log");
-  RecordDeletion({"删除文件", false, 1, "", "/a", ""});
+  RecordDeletion({"删除文件", kWayForGood, 1, "", "/a", ""});
   struct stat st {};
   ASSERT_EQ(stat(platform::FolderOfPath(record).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   test::WriteFile(record, std::string(10 << 20, 'o'));
-  RecordDeletion({"删除文件", true, 2, "", "/b", ""});
+  RecordDeletion({"删除文件", kWayTrash, 2, "", "/b", ""});
   EXPECT_EQ(test::ReadWholeFile(record + ".1").size(), std::size_t(10 << 20));
   const std::string line = test::ReadWholeFile(record);
   EXPECT_EQ(line.substr(19), "\t删除文件\t回收站\t2\t-\t/b\t-\n");
