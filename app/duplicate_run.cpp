@@ -51,7 +51,7 @@ void DuplicateRun::Listed(const resultlist::ResultRow& row) {
   // and read when the next file is listed, the walk's statx of that file in between.
   run_.sizes.Prefetch(row.byteSize);
   if (run_.lastListed) Compare(*run_.lastListed);
-  run_.lastListed = FileToRead{slot, row.Path(), row.byteSize, row.device, row.inode};
+  run_.lastListed = FileToRead::Of(slot, row);
 }
 
 void DuplicateRun::Compare(const FileToRead& file) {
@@ -104,8 +104,22 @@ void DuplicateRun::HandOver() {
   std::vector<duplicates::DigestJob> jobs;
   jobs.reserve(run_.waiting.size());
   for (const FileToRead& f : run_.waiting) {
-    jobs.push_back({duplicates::JobPath(paths, paths->size()), f.size, f.device, f.inode, f.slot,
-                    cache_.get(), nullptr, done});
+    duplicates::DigestJob& job = jobs.emplace_back();
+    job.path = duplicates::JobPath(paths, paths->size());
+    job.expectedSize = f.size;
+    job.device = f.device;
+    job.inode = f.inode;
+    job.slot = f.slot;
+    job.cache = cache_.get();
+    job.done = done;
+    if (f.readable) {
+      job.listed = duplicates::FileIdentity{std::uint64_t(f.device),
+                                            std::uint64_t(f.inode),
+                                            f.size,
+                                            f.modifiedNs,
+                                            f.changedNs,
+                                            f.bornNs};
+    }
     paths->append(f.path).push_back('\0');
   }
   run_.waiting.clear();
@@ -180,7 +194,7 @@ void DuplicateRun::SubmitLateCandidates() {
   if (run_.reported > 0) ShowDigestProgress();
   for (const std::size_t k : duplicates::ReadingOrder(records_.list, late)) {
     const resultlist::ResultRow& row = records_.list[late[k].row];
-    Ask({*SlotOf(row.id), row.Path(), row.byteSize, row.device, row.inode});
+    Ask(FileToRead::Of(*SlotOf(row.id), row));
     pump_.Pump();
   }
   HandOver();

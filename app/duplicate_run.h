@@ -68,6 +68,13 @@ class DuplicateRun : public QObject {
     std::int64_t size = 0;
     dev_t device = 0;
     ino_t inode = 0;
+    // The rest of the walk's statx: a cached digest is asked for with it, no second look.
+    std::int64_t modifiedNs = 0, changedNs = 0, bornNs = 0;
+    bool readable = false;
+    static FileToRead Of(std::size_t slot, const resultlist::ResultRow& row) {
+      return {slot,           row.Path(),    row.byteSize, row.device,  row.inode,
+              row.modifiedNs, row.changedNs, row.bornNs,   row.readable};
+    }
   };
 
   std::optional<std::size_t> SlotOf(std::uint64_t rowId) const;

@@ -3,7 +3,6 @@
 #include <climits>
 
 #include "resultlist/cell_colours.h"
-#include "search/walk.h"
 
 namespace corvale::app {
 
@@ -16,14 +15,14 @@ const char* const kUnsetFilterMessage =
 
 SearchCommand::SearchCommand(AppRecords& records, platform::UiSeams& seams, StatusView& status,
                              SearchView& view, DuplicateRun& duplicates)
-    : records_(records),
-      seams_(seams),
-      status_(status),
-      view_(view),
-      duplicates_(duplicates),
-      pump_([this] { OnPump(); }) {}
+    : records_(records), seams_(seams), status_(status), view_(view), duplicates_(duplicates) {
+  takeTimer_.setSingleShot(true);
+  takeTimer_.callOnTimeout([this] { TakeRows(); });
+}
 
 void SearchCommand::Run() {
+  walk_.reset();  // a walk still going stops first
+  takeTimer_.stop();
   status_.ClearStatus();
   status_.HideProgress();
   resultlist::ClearListColours(records_.colours, records_.list);
@@ -46,25 +45,68 @@ void SearchCommand::Run() {
   ResetSearchView();
 
   if (filter.showDuplicates) duplicates_.Prepare();
-  if (view_.SearchMethodChosen()) {
-    search::FileFilter fileFilter(filter);
-    const search::WalkHooks walkHooks{[this] { pump_.Pump(); }, [this] { return view_.Closing(); }};
-    search::WalkFolder(
-        folder, "", true,
-        [&](std::string_view name, const std::string& folderPath, int folderFd) {
-          ++scannedCount_;
-          // Once per entry, so a long suffix list or a huge folder never holds the window.
-          pump_.Pump();
-          FilterFile(fileFilter, name, folderPath, folderFd);
-        },
-        walkHooks);
+  if (!view_.SearchMethodChosen()) return EndWalk();
+  walk_ = std::make_unique<search::ParallelWalk>(folder, filter);
+  lastStatus_ = std::chrono::steady_clock::now();
+  takeTimer_.start(0);
+}
+
+void SearchCommand::TakeRows() {
+  if (!walk_) return;
+  if (view_.Closing()) {
+    walk_.reset();  // the window is going: the walkers stop, nothing more is said
+    return;
+  }
+  // Rows for a few milliseconds, then the window's other events: it repaints and answers.
+  constexpr auto kTurn = std::chrono::milliseconds(6);
+  const auto start = std::chrono::steady_clock::now();
+  if (start - lastPublish_ >= std::chrono::milliseconds(50)) {
+    ShowProgress();
+    lastPublish_ = start;
+    takeTimer_.start(0);
+    return;
+  }
+  bool idle = false;
+  while (!idle && std::chrono::steady_clock::now() - start < kTurn) {
+    search::WalkOutput out = walk_->Take(1024);
+    for (const search::FoundFolder& found : out.folders) {
+      std::size_t at = 0;
+      for (const search::FoundFacts& facts : found.facts) {
+        const std::string_view name(found.names.c_str() + at);
+        AppendResultRow(found.folder, name, facts);
+        at += name.size() + 1;
+      }
+    }
+    scannedCount_ = out.scanned;
+    leftOut_ = out.leftOut;
+    if (out.finished) {
+      walk_.reset();
+      return EndWalk();
+    }
+    idle = out.folders.empty();
+  }
+  // Nothing ready: look again shortly; else at once, after the events that waited.
+  takeTimer_.start(idle ? 2 : 0);
+}
+
+void SearchCommand::ShowProgress() {
+  // The counter repaints at most every 100 ms, and new rows reach the view in batches: each
+  // batch costs the view time in proportion to its rows, so they go often and small, in a turn
+  // of their own.
+  const auto now = std::chrono::steady_clock::now();
+  if (now - lastStatus_ >= std::chrono::milliseconds(100)) {
+    ShowScannedCount();
+    lastStatus_ = now;
   }
   records_.list.PublishAppended();
-  ShowScannedCount();  // the final count is exact, whatever the pump skipped
-  FinishSearch();
+}
 
+void SearchCommand::EndWalk() {
+  records_.list.PublishAppended();
+  ShowScannedCount();  // the final count is exact
+  FinishSearch();
   if (view_.Closing()) return;
-  if (filter.showDuplicates) {
+  if (records_.filter.showDuplicates) {
     // The button stays disabled until the run reports.
     duplicates_.Start([this](const std::string& summary) { EndSearch(summary); });
     return;
@@ -92,53 +134,31 @@ void SearchCommand::ResetSearchView() {
   status_.AddStatusPane({}, -1, false);
 }
 
-void SearchCommand::OnPump() {
-  ShowScannedCount();
-  const auto now = std::chrono::steady_clock::now();
-  if (now - lastRowSync_ >= std::chrono::milliseconds(100)) {
-    records_.list.PublishAppended();
-    lastRowSync_ = now;
-  }
-}
-
 void SearchCommand::ShowScannedCount() {
   if (status_.StatusPaneCount() > 1 && scannedCount_ > 0) {
     status_.SetStatusText(1, std::to_string(scannedCount_));
   }
 }
 
-void SearchCommand::FilterFile(search::FileFilter& filter, std::string_view name,
-                               const std::string& folder, int folderFd) {
-  if (!filter.MatchesSuffix(name)) return;
-  // The walk's names end in NUL. A file that vanished since the walk found it leaves no row and
-  // no gap in the numbering.
-  const auto facts = platform::StatAt(folderFd, name.data());
-  if (!facts || !filter.PassesSizeAndName(name, facts->size)) return;
-  if (folder.size() + name.size() >= PATH_MAX) {
-    ++leftOut_;  // no command could reach it by its path
-    return;
-  }
-  AppendResultRow(folder, name, *facts);
-}
-
 void SearchCommand::AppendResultRow(const std::string& folder, std::string_view name,
-                                    const platform::FileStat& facts) {
+                                    const search::FoundFacts& facts) {
   resultlist::ResultRow& row = records_.list.Append(folder, name);
   row.byteSize = facts.size;
-  row.createdSeconds = facts.created.tv_sec;
-  row.modifiedNs = facts.ModifiedNs();
-  row.changedNs = facts.ChangedNs();
-  row.bornNs = facts.BornNs();
+  row.createdSeconds = facts.createdSeconds;
+  row.modifiedNs = facts.modifiedNs;
+  row.changedNs = facts.changedNs;
+  row.bornNs = facts.bornNs;
   row.device = facts.device;
   row.inode = facts.inode;
+  row.readable = facts.readable;
+  row.checked = true;  // every found file is ticked, from the moment it shows
   if (records_.filter.showDuplicates) duplicates_.Listed(row);
 }
 
 void SearchCommand::FinishSearch() {
   const std::size_t n = records_.list.Size();
   if (n == 0) return;
-  view_.ShowAllTicked(true);
-  records_.list.SetAllChecked(true);
+  view_.ShowAllTicked(true);  // the rows were ticked as they came
   status_.RemoveStatusPane(1);
   status_.SetStatusPaneWidth(0, 300);
   status_.SetStatusText(0, "  查找完成，共找到" + std::to_string(n) + "项文件。");

@@ -7,13 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include <QTimer>
+#include <memory>
 #include "app/app_records.h"
 #include "app/duplicate_run.h"
 #include "app/views.h"
-#include "platform/event_pump.h"
+
 #include "platform/file_system.h"
 #include "platform/ui_seams.h"
-#include "search/file_filter.h"
+#include "search/parallel_walk.h"
 
 namespace corvale::app {
 
@@ -22,20 +24,23 @@ class SearchCommand {
   SearchCommand(AppRecords& records, platform::UiSeams& seams, StatusView& status, SearchView& view,
                 DuplicateRun& duplicates);
 
+  // Starts the search: the walk runs on threads of its own, and its rows come to the list on
+  // this thread as they are found, in the walk's order.
   void Run();
+  // The walk is still going (the duplicate run that follows it is DuplicateRun's).
+  bool Walking() const { return walk_ != nullptr; }
 
  private:
   void ResetSearchView();
-  // Decides one entry of the walk and lists it when it passes.
-  void FilterFile(search::FileFilter& filter, std::string_view name, const std::string& folder,
-                  int folderFd);
+  // Takes the rows the walk has ready, for a few milliseconds at a time: the window answers
+  // between two turns.
+  void TakeRows();
+  void ShowProgress();
   void AppendResultRow(const std::string& folder, std::string_view name,
-                       const platform::FileStat& facts);
+                       const search::FoundFacts& facts);
+  void EndWalk();
   void FinishSearch();
   void ShowScannedCount();
-  // Runs before the event loop at the fixed points of the walk: the counter repaints each time,
-  // new rows reach the view in batches, each costing a repaint of the list.
-  void OnPump();
   // The summary under the list and the final message; the button takes clicks again.
   void EndSearch(const std::string& summary);
 
@@ -44,11 +49,14 @@ class SearchCommand {
   StatusView& status_;
   SearchView& view_;
   DuplicateRun& duplicates_;
-  platform::EventPump pump_;
-  std::int32_t scannedCount_ = 0;
+  std::uint64_t scannedCount_ = 0;
   // Files that passed the filter but whose path is too long for any command to reach.
   std::size_t leftOut_ = 0;
-  std::chrono::steady_clock::time_point lastRowSync_{};
+  std::chrono::steady_clock::time_point lastStatus_{};
+  std::chrono::steady_clock::time_point lastPublish_{};
+  QTimer takeTimer_;
+  // Goes first when the command goes: its walkers stop and are waited for.
+  std::unique_ptr<search::ParallelWalk> walk_;
 };
 
 }  // namespace corvale::app

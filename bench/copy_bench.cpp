@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   bench::SearchWindow bench(root, "dat");
   app::MainWindow& window = bench.window;
   window.编辑框2->setText(QString::fromStdString(target));
-  window.Search().Run();
+  bench::RunSearchToSummary(window);
 
   double best = 1e9, cpBest = 1e9;
   std::size_t copied = 0;

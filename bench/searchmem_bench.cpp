@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     beat.start();
     const auto start = std::chrono::steady_clock::now();
     rounds.push_back(start);
-    window.Search().Run();
+    bench::RunSearchToSummary(window);
     rounds.push_back(std::chrono::steady_clock::now());
     beat.stop();
     best = std::min(best, bench::Seconds(start));

@@ -126,8 +126,11 @@ class Statement {
   sqlite3_stmt* statement_ = nullptr;
 };
 
+std::atomic<std::uint64_t> identityLooks{0};
+
 std::optional<FileIdentity> IdentityOfStatx(int dirfd, const char* path, int flags,
                                             struct statx& sx) {
+  identityLooks.fetch_add(1, std::memory_order_relaxed);
   if (statx(dirfd, path, flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0 ||
       !S_ISREG(sx.stx_mode)) {
     return std::nullopt;
@@ -166,6 +169,8 @@ std::optional<FileIdentity> ReadableIdentityAt(const char* path) {
   }
   return identity;
 }
+
+std::uint64_t IdentityLooks() { return identityLooks.load(); }
 
 std::int64_t WallClockNs() {
   timespec now{};

@@ -46,6 +46,10 @@ struct FileIdentity {
 // Nanoseconds since the epoch by the wall clock, the clock file times are stamped by.
 std::int64_t WallClockNs();
 
+// How many identities IdentityOf and ReadableIdentityAt have taken in this process: each is a
+// statx. Tests count them.
+std::uint64_t IdentityLooks();
+
 // The identity of an open regular file; nothing for another kind of file or when it cannot be
 // had.
 std::optional<FileIdentity> IdentityOf(int fd);

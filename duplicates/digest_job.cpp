@@ -34,7 +34,7 @@ std::optional<FileIdentity> Listed(std::optional<FileIdentity> identity, const D
 std::optional<resultlist::Digest> CachedBeforeOpening(const DigestJob& job,
                                                       std::optional<FileIdentity>& asked) {
   if (!job.cache || !job.cache->MayHit()) return std::nullopt;
-  asked = Listed(ReadableIdentityAt(job.path.c_str()), job);
+  asked = Listed(job.listed ? job.listed : ReadableIdentityAt(job.path.c_str()), job);
   if (!asked || !job.cache->Admit(*asked, -1, job.path.c_str())) return std::nullopt;
   return job.cache->Lookup(*asked);
 }

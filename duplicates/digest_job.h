@@ -47,6 +47,9 @@ struct DigestJob {
   std::size_t slot = 0;  // where its run keeps the digest
   // Digests of earlier runs, or none: a run without a cache reads every file.
   DigestCache* cache = nullptr;
+  // The file's identity as the search's own statx took it, when the user could read it then: the
+  // cache is asked with it, without a second look. Without it, a statx of the path is taken.
+  std::optional<FileIdentity> listed;
   // Counts the bytes the job read, where someone wants to know (tests, benchmarks).
   std::atomic<std::uint64_t>* bytesRead = nullptr;
   // Called on the worker with the digest, or nothing when the file could not be read whole as

@@ -146,6 +146,8 @@ std::optional<FileStat> StatxFacts(int folderFd, const char* name, int flags) {
   facts.inode = static_cast<ino_t>(sx.stx_ino);
   facts.isDirectory = S_ISDIR(sx.stx_mode);
   facts.isRegular = S_ISREG(sx.stx_mode);
+  facts.owner = sx.stx_uid;
+  facts.mode = sx.stx_mode;
   return facts;
 }
 

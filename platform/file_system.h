@@ -78,6 +78,10 @@ struct FileStat {
   ino_t inode = 0;
   bool isDirectory = false;
   bool isRegular = false;
+  uid_t owner = 0;
+  mode_t mode = 0;
+  // Whether this process may read the file: set by those who ask (the search's walk).
+  bool readable = true;
 
   std::int64_t ModifiedNs() const { return Nanoseconds(modified); }
   std::int64_t ChangedNs() const { return Nanoseconds(changed); }

@@ -1,5 +1,8 @@
 #include "resultlist/result_list.h"
 
+#include <thread>
+#include <utility>
+
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -84,8 +87,14 @@ void ResultList::PublishAppended() {
 
 void ResultList::Clear() {
   // The memory goes back too: a list of a million rows must not stay resident after a new search.
-  Rows().swap(rows_);
-  texts_.Clear();
+  // A big list is freed on a thread of its own: a deque of a million rows is a quarter of a
+  // million blocks, and the window would wait for each.
+  Rows old;
+  old.swap(rows_);
+  TextStore oldTexts = std::exchange(texts_, TextStore{});
+  if (old.size() >= kFreeAsideRows) {
+    std::thread([rows = std::move(old), texts = std::move(oldTexts)] {}).detach();
+  }
   published_ = 0;
   placesValid_ = false;
   for (auto* observer : observers_) observer->ListReset();

@@ -39,8 +39,6 @@ inline constexpr std::array<int, kColumnCount> kColumnWidths = {25,  40,  140, 4
 inline constexpr std::array<bool, kColumnCount> kColumnCentred = {false, true, false, false, true,
                                                                   true,  true, true,  false};
 
-using Digest = std::array<std::uint8_t, 16>;
-
 // The duplicate mark of column 7: none yet (""), a candidate ("加入识别"), no twin ("无"), or
 // the number of its group ("重复文件第" + N + "组") from 1 on.
 inline constexpr std::int32_t kNoMark = 0;
@@ -68,15 +66,15 @@ struct ResultRow {
   Digest digest{};
   bool hasDigest = false;
   bool checked = false;
+  bool readable = true;  // this user could read the file when it was listed
 
   std::string_view Path() const { return {path, pathLength}; }
   std::string_view Name() const { return Path().substr(nameOffset); }
   bool InGroup() const { return mark > 0; }
 };
 
-// The texts of column 7 and 8.
+// The text of column 7 (column 8's is DigestText).
 std::string MarkText(std::int32_t mark);
-std::string DigestText(const Digest& digest);
 // The text a cell shows: the row's facts formatted for its column.
 std::string CellText(const ResultRow& row, int column);
 
@@ -84,6 +82,9 @@ std::string CellText(const ResultRow& row, int column);
 // hundred allocations and a path never moves while its row lives.
 class TextStore {
  public:
+  TextStore() = default;
+  TextStore(TextStore&&) = default;
+  TextStore& operator=(TextStore&&) = default;
   // Stores a + b as one NUL-terminated text.
   const char* Add(std::string_view a, std::string_view b);
   void Clear();
@@ -118,6 +119,8 @@ class ResultListObserver {
 
 class ResultList {
  public:
+  // Clear frees a list of this many rows or more on a thread of its own.
+  static constexpr std::size_t kFreeAsideRows = 100000;
   ResultList() = default;
   // Rows point into the list's own text store: a list moves, it is never copied. Its observers
   // move with it.

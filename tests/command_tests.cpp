@@ -15,6 +15,7 @@
 #include "platform/file_system.h"
 #include "resultlist/sort.h"
 #include "tests/fake_seams.h"
+#include "tests/search_wait.h"
 #include "tests/test_support.h"
 
 namespace corvale::app {
@@ -90,15 +91,17 @@ TEST_F(CommandTest, ASearchWhoseFolderVanishesMidWalkListsWhatItSawAndReports) {
     test::WriteFile(dir / "root/" + name, "x");
   }
   views.searchFolder = dir / "root";
-  // The walk asks whether the window closes as it goes: the first time, the tree goes away.
+  // The command asks whether the window closes as rows come: the first time, the tree goes away,
+  // perhaps while the walkers still read it.
   views.onClosingAsked = [&] {
     views.onClosingAsked = {};
     std::filesystem::remove_all(dir / "root");
   };
   search.Run();
+  test::WaitForWalk(search);
   ASSERT_EQ(seams.messages.size(), 1u);
   const std::size_t listed = records.list.Size();
-  EXPECT_LT(listed, 4u);
+  EXPECT_LE(listed, 4u);  // the walkers may have read the tree before it went
   EXPECT_EQ(seams.MessageTexts()[0], "查找完成，共找到" + std::to_string(listed) + "项文件。");
   EXPECT_EQ(views.summary, "共找到" + std::to_string(listed) + "项文件。");
   EXPECT_FALSE(views.searching);
@@ -131,6 +134,7 @@ TEST_F(CommandTest, ACopyWhoseTargetVanishesMidRunCountsOnlyWhatArrived) {
   for (const char* name : {"a.txt", "b.txt", "c.txt"}) test::WriteFile(dir / "src/" + name, name);
   views.searchFolder = dir / "src";
   search.Run();
+  test::WaitForWalk(search);
   ASSERT_EQ(records.list.Size(), 3u);
   seams.messages.clear();
   views.targetFolder = dir / "out";
@@ -166,6 +170,7 @@ TEST_F(CommandTest, AHeaderSortWhileTheWalkListsLeavesEveryDigestWithItsFile) {
     resultlist::SortResultList(records.list, resultlist::kNumberColumn, false);
   };
   search.Run();
+  test::WaitForWalk(search);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !seams.messages.empty(); }, 10000));
   EXPECT_EQ(seams.MessageTexts()[0], "查找完成，共找到6项文件。其中发现重复文件：1组。");
   for (const auto& row : records.list) {
@@ -197,6 +202,7 @@ TEST_F(CommandTest, ARunWhoseDigestsAreTakenWhileTheListIsSortedReportsOnce) {
     }
   };
   search.Run();
+  test::WaitForWalk(search);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !seams.messages.empty(); }, 10000));
   QTest::qWait(100);  // time for a second report, if one came
   EXPECT_EQ(seams.MessageTexts(),
@@ -216,6 +222,7 @@ TEST_F(CommandTest, ARunWithTheCacheWarmGivesTheSameWorkbook) {
   for (std::string& workbook : workbooks) {
     seams.messages.clear();
     search.Run();
+    test::WaitForWalk(search);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !seams.messages.empty(); }, 30000));
     EXPECT_EQ(seams.MessageTexts()[0], "查找完成，共找到1000项文件。其中发现重复文件：500组。");
     const std::string file = dir / ("list" + std::to_string(&workbook - workbooks) + ".xls");

@@ -20,6 +20,7 @@
 #include "platform/qt_ui_seams.h"
 #include "settings/filter_settings.h"
 #include "tests/fake_seams.h"
+#include "tests/search_wait.h"
 #include "tests/test_support.h"
 
 namespace corvale::app {
@@ -156,7 +157,7 @@ TEST_F(DesktopTest, EveryWindowStaysReadableUnderADarkTheme) {
   test::WriteFile(dir / "a.txt", "a");
   MainWindow w(records, seams);
   w.编辑框1->setText(QString::fromStdString(dir.Path()));
-  w.Search().Run();
+  test::SearchAndWait(w);
   ExpectReadable(&w);
   auto* settingsWindow = w.OpenSettingsWindow(false);
   ExpectReadable(settingsWindow);
@@ -214,6 +215,7 @@ TEST_F(DesktopTest, AWholeSearchWithTheKeyboardAlone) {
   w.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
   Key(Qt::Key_F5);
+  test::WaitForWalk(w.Search());
   EXPECT_EQ(seams.MessageTexts(), std::vector<std::string>{"查找完成，共找到4项文件。"});
   const std::string first(records.list[0].Name());
   const std::string last(records.list[3].Name());

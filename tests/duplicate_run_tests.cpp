@@ -10,8 +10,10 @@
 #include <map>
 
 #include "app/main_window.h"
+#include "duplicates/digest_cache.h"
 #include "duplicates/md5_digest.h"
 #include "tests/fake_seams.h"
+#include "tests/search_wait.h"
 #include "tests/test_support.h"
 
 namespace corvale::app {
@@ -82,7 +84,7 @@ TEST_F(DuplicateRunTest, SearchWithDuplicatesGroupsMarksColoursAndReports) {
   ASSERT_EQ(symlink((dir / "t/a1.bin").c_str(), (dir / "t/symlink.bin").c_str()), 0);
   MainWindow w(records, seams);
   w.编辑框1->setText(QString::fromStdString(dir / "t"));
-  w.Search().Run();
+  test::SearchAndWait(w);
   ASSERT_TRUE(WaitForSummary(w));
 
   const auto& rows = records.list;
@@ -130,7 +132,7 @@ TEST_F(DuplicateRunTest, AHeaderClickDuringTheRunDoesNotSort) {
   MainWindow w(records, seams);
   w.show();
   w.编辑框1->setText(QString::fromStdString(dir / "t"));
-  w.Search().Run();
+  test::SearchAndWait(w);
   // The digests are computed but not delivered yet: the run is under way. A real click on the
   // "名称" header goes through the header's own input handling.
   ASSERT_FALSE(w.超级按钮1->isEnabled());
@@ -156,7 +158,7 @@ TEST_F(DuplicateRunTest, ARunStillDigestingShowsTheRowsInSizeOrder) {
   MainWindow w(records, seams);
   w.Duplicates().SetSizeOrderDelay(std::chrono::milliseconds(0));
   w.编辑框1->setText(QString::fromStdString(dir / "t"));
-  w.Search().Run();
+  test::SearchAndWait(w);
   const auto inSizeOrder = [&] {
     return std::is_sorted(records.list.begin(), records.list.end(),
                           [](const auto& a, const auto& b) { return a.byteSize < b.byteSize; });
@@ -183,7 +185,7 @@ TEST_F(DuplicateRunTest, FindsEveryGroupWithFewDescriptorsLeft) {
   test::ScopedFileLimit limit(64);
   MainWindow w(records, seams);
   w.编辑框1->setText(QString::fromStdString(dir / "t"));
-  w.Search().Run();
+  test::SearchAndWait(w);
   ASSERT_TRUE(WaitForSummary(w));
   EXPECT_EQ(seams.MessageTexts(),
             std::vector<std::string>{"查找完成，共找到500项文件。其中发现重复文件：100组。"});
@@ -195,7 +197,7 @@ TEST_F(DuplicateRunTest, NoCandidatesEndsAtOnceSortedBySizeAndRenumbered) {
   test::WriteFile(dir / "t/small.bin", "1");
   MainWindow w(records, seams);
   w.编辑框1->setText(QString::fromStdString(dir / "t"));
-  w.Search().Run();
+  test::SearchAndWait(w);
   EXPECT_TRUE(w.超级按钮1->isEnabled());
   EXPECT_EQ(Names(), (std::vector<std::string>{"small.bin", "big.bin"}));
   EXPECT_EQ(records.list[0].number, 1u);
@@ -205,7 +207,7 @@ TEST_F(DuplicateRunTest, NoCandidatesEndsAtOnceSortedBySizeAndRenumbered) {
 
   seams.messages.clear();
   w.编辑框1->setText(QString::fromStdString(dir / "empty"));
-  w.Search().Run();
+  test::SearchAndWait(w);
   EXPECT_EQ(seams.MessageTexts(),
             std::vector<std::string>{"查找完成，共找到0项文件。没有发现重复文件。"});
   EXPECT_TRUE(w.超级按钮1->isEnabled());
@@ -223,7 +225,7 @@ TEST_F(DuplicateRunTest, ADamagedCachedDigestMakesNoGroup) {
   w.编辑框1->setText(QString::fromStdString(dir / "t"));
   for (int run = 0; run < 2; ++run) {
     seams.messages.clear();
-    w.Search().Run();
+    test::SearchAndWait(w);
     ASSERT_TRUE(WaitForSummary(w));
     EXPECT_EQ(seams.MessageTexts(),
               std::vector<std::string>{"查找完成，共找到2项文件。其中发现重复文件：0组。"});
@@ -241,6 +243,29 @@ TEST_F(DuplicateRunTest, ADamagedCachedDigestMakesNoGroup) {
       sqlite3_close(db);
     }
   }
+}
+
+TEST_F(DuplicateRunTest, ARepeatRunTakesNoSecondLookAtAnyFile) {
+  records.cacheBounds.wallClockNs = [] {
+    return duplicates::WallClockNs() + duplicates::DigestCache::kRacyMarginNs + 1'000'000'000;
+  };
+  WriteSampleFiles();
+  MainWindow w(records, seams);
+  w.编辑框1->setText(QString::fromStdString(dir / "t"));
+  std::vector<std::string> summaries;
+  std::uint64_t looks = 0;
+  for (int run = 0; run < 2; ++run) {
+    seams.messages.clear();
+    looks = duplicates::IdentityLooks();
+    w.Search().Run();
+    ASSERT_TRUE(WaitForSummary(w));
+    summaries.push_back(seams.MessageTexts().at(0));
+  }
+  // The cache was asked with the walk's own facts, and every digest came from it: no file was
+  // looked at or opened again.
+  EXPECT_EQ(duplicates::IdentityLooks() - looks, 0u);
+  EXPECT_EQ(summaries[0], summaries[1]);
+  EXPECT_EQ(summaries[1], "查找完成，共找到7项文件。其中发现重复文件：2组。");
 }
 
 }  // namespace

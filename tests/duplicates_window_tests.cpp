@@ -11,6 +11,7 @@
 #include "fileops/deletion_record.h"
 #include "settings/filter_settings.h"
 #include "tests/fake_seams.h"
+#include "tests/search_wait.h"
 #include "tests/test_support.h"
 
 namespace corvale::app {
@@ -32,7 +33,7 @@ class DuplicatesWindowTest : public ::testing::Test {
     window = std::make_unique<MainWindow>(records, seams);
     window->show();
     window->编辑框1->setText(QString::fromStdString(dir / folder));
-    window->Search().Run();
+    test::SearchAndWait(*window);
     QElapsedTimer timer;
     timer.start();
     while (!window->超级按钮1->isEnabled() && timer.elapsed() < 30000) {

@@ -14,6 +14,7 @@
 #include "platform/file_system.h"
 #include "settings/filter_settings.h"
 #include "tests/fake_seams.h"
+#include "tests/search_wait.h"
 #include "tests/test_support.h"
 
 namespace corvale::app {
@@ -34,7 +35,7 @@ class FileCommandsTest : public ::testing::Test {
     for (const auto& [name, content] : files) test::WriteFile(dir / "src/" + name, content);
     window = std::make_unique<MainWindow>(records, seams);
     window->编辑框1->setText(QString::fromStdString(dir / "src"));
-    window->Search().Run();
+    test::SearchAndWait(*window);
     seams.messages.clear();
     return *window;
   }
@@ -233,7 +234,7 @@ TEST_F(FileCommandsTest, WithTheTrashTickedEachDeletionMovesToTheTrashAndIsRecor
   const std::string odd = "odd\xe9\nname.txt";  // a byte that is not UTF-8, and a line feed
   auto& w = Search({{"a.txt", "A"}, {"b.txt", "B"}, {"c.txt", "x"}, {"d.txt", "x"}});
   test::WriteFile(dir / "src/" + odd, "O");
-  w.Search().Run();
+  test::SearchAndWait(w);
   seams.messages.clear();
   EXPECT_FALSE(w.选择框2->isChecked());  // deleting for good is the default
   w.选择框2->click();
@@ -307,7 +308,7 @@ TEST_F(FileCommandsTest, AFileNoTrashCanTakeIsKeptAndCounted) {
   test::WriteFile(dir / "mnt/b.txt", "B");
   MainWindow w(records, seams);
   w.编辑框1->setText(QString::fromStdString(dir / "mnt"));
-  w.Search().Run();
+  test::SearchAndWait(w);
   seams.messages.clear();
   w.选择框2->click();
   w.超级按钮7->click();

@@ -6,6 +6,7 @@
 
 #include "app/main_window.h"
 #include "tests/fake_seams.h"
+#include "tests/search_wait.h"
 #include "tests/test_support.h"
 
 namespace corvale::app {
@@ -97,7 +98,7 @@ TEST_F(HeaderClickTest, OnlyGroupMembersTurnRedAndASearchClearsTheColours) {
   ASSERT_GT(records.colours.Size(), 0u);
   records.filter.suffixText = "mp3";
   w.编辑框1->setText(QString::fromStdString(dir.Path()));
-  w.Search().Run();
+  test::SearchAndWait(w);
   EXPECT_EQ(records.colours.Size(), 0u);
 }
 

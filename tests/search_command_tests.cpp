@@ -7,6 +7,7 @@
 
 #include "app/main_window.h"
 #include "tests/fake_seams.h"
+#include "tests/search_wait.h"
 #include "tests/test_support.h"
 
 namespace corvale::app {
@@ -35,7 +36,7 @@ TEST_F(SearchTest, ASearchOfTheRootListsNothingOfTheKernelsViews) {
   test::ListSuffixes(records.filter, "txt,md,gz");
   MainWindow w(records, seams);
   w.编辑框1->setText("/");
-  w.Search().Run();
+  test::SearchAndWait(w);
   const std::vector<std::string> paths = Column(w, resultlist::kPathColumn);
   EXPECT_NE(std::find(paths.begin(), paths.end(), dir / "mine.txt"), paths.end());
   for (const std::string& path : paths) {
@@ -45,11 +46,30 @@ TEST_F(SearchTest, ASearchOfTheRootListsNothingOfTheKernelsViews) {
   }
 }
 
+TEST_F(SearchTest, ClosingTheWindowStopsTheWalkHalfWay) {
+  for (int a = 0; a < 400; ++a) {
+    for (int f = 0; f < 25; ++f) {
+      test::WriteFile(dir / ("t/" + std::to_string(a) + "/" + std::to_string(f) + ".mp3"), "x");
+    }
+  }
+  auto w = std::make_unique<MainWindow>(records, seams);
+  w->show();
+  w->编辑框1->setText(Qs(dir / "t"));
+  w->Search().Run();
+  EXPECT_TRUE(w->Search().Walking());
+  w->close();
+  test::WaitForWalk(w->Search());
+  EXPECT_FALSE(w->Search().Walking());
+  EXPECT_TRUE(seams.messages.empty());  // no report to a window that is gone
+  EXPECT_LT(records.list.Size(), 10000u);
+  w.reset();  // and the walkers are gone with it
+}
+
 TEST_F(SearchTest, RefusalsKeepTheEarlierRows) {
   test::WriteFile(dir / "t/a.mp3", "x");
   MainWindow w(records, seams);
   w.编辑框1->setText(Qs(dir / "t"));
-  w.Search().Run();
+  test::SearchAndWait(w);
   ASSERT_EQ(w.List().Size(), 1u);
 
   struct Case {
@@ -66,7 +86,7 @@ TEST_F(SearchTest, RefusalsKeepTheEarlierRows) {
     seams.messages.clear();
     w.编辑框1->setText(Qs(c.folder));
     records.filter.suffixText = c.suffix;
-    w.Search().Run();
+    test::SearchAndWait(w);
     EXPECT_EQ(seams.MessageTexts(), std::vector<std::string>{c.message});
     EXPECT_EQ(seams.messages[0].icon, platform::MessageIcon::Information);
     EXPECT_EQ(w.List().Size(), 1u) << c.message;
@@ -86,7 +106,7 @@ TEST_F(SearchTest, ListsMatchingFilesInWalkOrderAllTicked) {
   }
   MainWindow w(records, seams);
   w.编辑框1->setText(Qs(root));
-  w.Search().Run();
+  test::SearchAndWait(w);
 
   EXPECT_EQ(Column(w, 1), (std::vector<std::string>{"1", "2", "3"}));
   EXPECT_EQ(Column(w, 2), (std::vector<std::string>{"a.mp3", "b.mp3", "c.mp3"}));
@@ -117,7 +137,7 @@ TEST_F(SearchTest, NothingFoundKeepsTheStartPaneAndTheCount) {
   MainWindow w(records, seams);
   w.选择框1->setChecked(false);
   w.编辑框1->setText(Qs(dir / "t"));
-  w.Search().Run();
+  test::SearchAndWait(w);
   ASSERT_EQ(w.状态条1->PaneCount(), 2);
   EXPECT_EQ(w.状态条1->PaneText(0), QString::fromUtf8(" 开始查找："));
   EXPECT_EQ(w.状态条1->PaneWidth(0), 100);
@@ -128,7 +148,7 @@ TEST_F(SearchTest, NothingFoundKeepsTheStartPaneAndTheCount) {
 
   seams.messages.clear();
   w.编辑框1->setText(Qs(dir / "does-not-exist"));
-  w.Search().Run();
+  test::SearchAndWait(w);
   EXPECT_EQ(w.状态条1->PaneText(1), "");  // no entry examined at all
   EXPECT_EQ(seams.MessageTexts(), std::vector<std::string>{"查找完成，共找到0项文件。"});
 }
@@ -145,7 +165,7 @@ TEST_F(SearchTest, ButtonIsDisabledWhileTheWalkRuns) {
         sawBusy = !w.超级按钮1->isEnabled() && w.超级按钮1->text() == QString::fromUtf8("正在查找");
       },
       Qt::QueuedConnection);
-  w.Search().Run();
+  test::SearchAndWait(w);
   EXPECT_TRUE(sawBusy);
   EXPECT_EQ(w.List().Size(), 40u);
 }
@@ -162,7 +182,7 @@ TEST_F(SearchTest, OddEntriesDoNotStopTheSearch) {
   test::WriteFile(deep + "/deep.mp3", "");
   MainWindow w(records, seams);
   w.编辑框1->setText(Qs(root));
-  w.Search().Run();
+  test::SearchAndWait(w);
   auto names = Column(w, 2);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"bad\xff\xfe.mp3", "deep.mp3", "ok.mp3"}));
@@ -182,7 +202,7 @@ TEST_F(SearchTest, FilesBeyondTheLongestPathAreCountedNotListed) {
   test::MakeDeepFile(root, 500, "folder0123", "far.mp3");  // 5,500 bytes of folders
   MainWindow w(records, seams);
   w.编辑框1->setText(Qs(root));
-  w.Search().Run();
+  test::SearchAndWait(w);
   EXPECT_EQ(Column(w, 2), std::vector<std::string>{"near.mp3"});
   EXPECT_EQ(
       seams.MessageTexts(),
@@ -208,13 +228,13 @@ TEST(SettingsToSearch, AudioPresetAppliedFromTheMainWindowListsExactlyTheAudioFi
   }
   MainWindow w(records, seams);
   w.编辑框1->setText(QString::fromStdString(dir / "t"));
-  w.Search().Run();  // before the settings window was ever opened
+  test::SearchAndWait(w);  // before the settings window was ever opened
   EXPECT_EQ(seams.MessageTexts(), std::vector<std::string>{"请先点击左上方的筛选设置，进行设置！"});
 
   auto* settingsWindow = w.OpenSettingsWindow(false);
   ASSERT_NE(settingsWindow, nullptr);
   seams.messages.clear();
-  w.Search().Run();  // opened but left at the placeholders
+  test::SearchAndWait(w);  // opened but left at the placeholders
   EXPECT_EQ(
       seams.MessageTexts(),
       std::vector<std::string>{"请在左上角\"筛选设置\"图标进行设置，然后点击\"应用并关闭\"按钮。"});
@@ -224,7 +244,7 @@ TEST(SettingsToSearch, AudioPresetAppliedFromTheMainWindowListsExactlyTheAudioFi
   emit settingsWindow->文件类型->activated(audio);
   settingsWindow->超级按钮2->click();
   seams.messages.clear();
-  w.Search().Run();
+  test::SearchAndWait(w);
   std::vector<std::string> names;
   for (const auto& row : w.List()) names.emplace_back(row.Name());
   std::sort(names.begin(), names.end());

@@ -7,13 +7,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <set>
+#include <thread>
 
 #include "search/file_facts.h"
 #include "search/file_filter.h"
+#include "search/parallel_walk.h"
 #include "search/walk.h"
 #include "tests/test_support.h"
 
@@ -300,6 +307,179 @@ TEST(Walk, DepthNeedsNoDescriptorPerLevelAndReachesPastTheLongestPath) {
   std::sort(walked.begin(), walked.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(walked, expected);
+}
+
+}  // namespace
+}  // namespace corvale::search
+
+namespace corvale::search {
+namespace {
+
+struct Row {
+  std::string path;
+  std::int64_t size;
+  bool operator==(const Row&) const = default;
+};
+
+// The search's rows as the sequential walk lists them: the reference.
+std::vector<Row> SequentialRows(const std::string& root, const FilterSettings& settings,
+                                std::uint64_t& leftOut) {
+  std::vector<Row> rows;
+  FileFilter filter(settings);
+  WalkFolder(root, "", true, [&](std::string_view name, const std::string& folder, int fd) {
+    if (!filter.MatchesSuffix(name)) return;
+    const auto facts = platform::StatAt(fd, name.data());
+    if (!facts || !filter.PassesSizeAndName(name, facts->size)) return;
+    if (folder.size() + name.size() >= PATH_MAX) {
+      ++leftOut;
+      return;
+    }
+    rows.push_back({folder + std::string(name), facts->size});
+  });
+  return rows;
+}
+
+std::vector<Row> ParallelRows(const std::string& root, const FilterSettings& settings,
+                              std::uint64_t& leftOut, std::uint64_t* scanned = nullptr) {
+  std::vector<Row> rows;
+  ParallelWalk walk(root, settings);
+  for (;;) {
+    const WalkOutput out = walk.Take(100);
+    for (const FoundFolder& found : out.folders) {
+      std::size_t at = 0;
+      for (const auto& facts : found.facts) {
+        const std::string name(found.names.c_str() + at);
+        rows.push_back({found.folder + name, facts.size});
+        at += name.size() + 1;
+      }
+    }
+    leftOut = out.leftOut;
+    if (scanned) *scanned = out.scanned;
+    if (out.finished) return rows;
+    if (out.folders.empty()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
+FilterSettings ListAll(const char* suffixes) {
+  FilterSettings settings;
+  test::ListSuffixes(settings, suffixes);
+  return settings;
+}
+
+TEST(ParallelWalk, ListsWhatTheSequentialWalkListsRowForRow) {
+  test::TempDir dir;
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> make;
+  } trees[] = {
+      {"wide and deep",
+       [](const std::string& root) {
+         for (int a = 0; a < 20; ++a) {
+           for (int b = 0; b < 10; ++b) {
+             const std::string folder = root + "/w" + std::to_string(a) + "/x" + std::to_string(b);
+             for (int f = 0; f < 5; ++f) {
+               test::WriteFile(folder + "/f" + std::to_string(f) + ".txt", std::string(f, 'x'));
+             }
+             test::WriteFile(folder + "/skip.bin", "b");
+           }
+         }
+         std::string deep = root + "/deep";
+         for (int level = 0; level < 150; ++level) {
+           deep += "/d";
+           test::WriteFile(deep + "/n" + std::to_string(level) + ".txt", "n");
+         }
+       }},
+      {"links, loops and second paths",
+       [](const std::string& root) {
+         test::WriteFile(root + "/real/sub/a.txt", "a");
+         test::WriteFile(root + "/real/b.txt", "b");
+         test::WriteFile(root + "/outside/c.txt", "c");
+         symlink((root + "/real").c_str(), (root + "/alias").c_str());
+         symlink((root + "/real").c_str(), (root + "/real/sub/loop").c_str());
+         symlink((root + "/outside/c.txt").c_str(), (root + "/real/file-link.txt").c_str());
+         symlink("/nonexistent", (root + "/dangling.txt").c_str());
+         symlink("/proc", (root + "/proc-link").c_str());
+       }},
+      {"names that are not UTF-8 and an unreadable folder",
+       [](const std::string& root) {
+         test::WriteFile(root + "/caf\xe9/\xff\xfe.txt", "x");
+         test::WriteFile(root + "/ok/\xc3\x28.txt", "y");
+         test::WriteFile(root + "/locked/secret.txt", "s");
+         chmod((root + "/locked").c_str(), 0);
+       }},
+      {"paths beyond PATH_MAX", [](const std::string& root) { MakeDeepTree(root, 500); }},
+      {"more folders than the walk reads ahead",
+       [](const std::string& root) {
+         for (int a = 0; a < 80; ++a) {
+           for (int b = 0; b < 80; ++b) {
+             test::WriteFile(root + "/" + std::to_string(a) + "/" + std::to_string(b) + "/f.txt",
+                             "f");
+           }
+         }
+       }},
+      {"a single empty folder", [](const std::string&) {}},
+  };
+  for (const auto& tree : trees) {
+    SCOPED_TRACE(tree.what);
+    const std::string root = dir / tree.what;
+    test::MakeDirs(root);
+    tree.make(root);
+    const FilterSettings settings = ListAll("txt");
+    std::uint64_t sequentialLeft = 0, parallelLeft = 0;
+    const auto expected = SequentialRows(root, settings, sequentialLeft);
+    EXPECT_EQ(ParallelRows(root, settings, parallelLeft), expected);
+    EXPECT_EQ(parallelLeft, sequentialLeft);
+    EXPECT_FALSE(expected.empty() && std::string(tree.what) != "a single empty folder");
+    chmod((root + "/locked").c_str(), 0700);
+    std::system(("rm -rf '" + root + "'").c_str());
+  }
+  std::uint64_t left = 0;
+  EXPECT_TRUE(ParallelRows(dir / "missing", ListAll("txt"), left).empty());
+}
+
+TEST(ParallelWalk, FoldersAddedAndRemovedDuringTheWalkGiveNoRowTwice) {
+  test::TempDir dir;
+  for (int a = 0; a < 200; ++a) {
+    for (int f = 0; f < 20; ++f) {
+      test::WriteFile(dir / ("t/" + std::to_string(a) + "/" + std::to_string(f) + ".txt"), "x");
+    }
+  }
+  std::atomic<bool> done{false};
+  std::thread changer([&] {
+    for (int round = 0; !done; ++round) {
+      const std::string folder = dir / ("t/" + std::to_string(round % 200));
+      std::system(("rm -rf '" + folder + "'").c_str());
+      test::WriteFile(folder + "/new.txt", "n");
+      test::WriteFile(dir / ("t/added" + std::to_string(round) + "/a.txt"), "a");
+    }
+  });
+  for (int walk = 0; walk < 5; ++walk) {
+    std::uint64_t left = 0;
+    const auto rows = ParallelRows(dir / "t", ListAll("txt"), left);
+    std::set<std::string> seen;
+    for (const Row& row : rows) EXPECT_TRUE(seen.insert(row.path).second) << row.path;
+  }
+  done = true;
+  changer.join();
+}
+
+TEST(ParallelWalk, StopsWhenItGoesAndCountsWhatItSaw) {
+  test::TempDir dir;
+  for (int a = 0; a < 300; ++a) {
+    for (int f = 0; f < 10; ++f) {
+      test::WriteFile(dir / ("t/" + std::to_string(a) + "/" + std::to_string(f) + ".dat"), "x");
+    }
+  }
+  std::uint64_t left = 0, scanned = 0;
+  EXPECT_EQ(ParallelRows(dir / "t", ListAll("txt"), left, &scanned).size(), 0u);
+  EXPECT_EQ(scanned, 3000u);  // every file entry seen, none listed
+  // Gone half-way: the walkers stop and are waited for.
+  const auto start = std::chrono::steady_clock::now();
+  {
+    ParallelWalk walk(dir / "t", ListAll("dat"));
+    walk.Take(10);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 }  // namespace

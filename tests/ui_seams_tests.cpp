@@ -18,6 +18,7 @@
 #include "platform/qt_ui_seams.h"
 #include "settings/filter_settings.h"
 #include "tests/fake_seams.h"
+#include "tests/search_wait.h"
 #include "tests/test_support.h"
 
 namespace corvale::platform {
@@ -184,6 +185,8 @@ TEST(FolderFields, KeepTheBytesOfAFolderNameThatIsNotUtf8) {
     QTest::mouseClick(w.超级按钮3, Qt::LeftButton);  // 浏览
     EXPECT_EQ(w.编辑框1->text(), shown);
     QTest::mouseClick(w.超级按钮1, Qt::LeftButton);  // 查找文件
+    test::WaitForWalk(w.Search());
+    ASSERT_FALSE(seams.messages.empty());
     EXPECT_EQ(seams.MessageTexts().back(), "查找完成，共找到2项文件。");
     w.close();
   }
@@ -197,6 +200,8 @@ TEST(FolderFields, KeepTheBytesOfAFolderNameThatIsNotUtf8) {
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   QTest::mouseClick(w.超级按钮1, Qt::LeftButton);
+  test::WaitForWalk(w.Search());
+  ASSERT_FALSE(seams.messages.empty());
   EXPECT_EQ(seams.MessageTexts().back(), "查找完成，共找到2项文件。");
   QTest::mouseClick(w.超级按钮5, Qt::LeftButton);  // 复制到目标文件夹
   EXPECT_EQ(seams.MessageTexts().back(), "复制任务完成，共完成复制对象：2个。其中有重名的：0个。");

@@ -1,0 +1,237 @@
+#include "search/parallel_walk.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+
+#include "search/file_filter.h"
+
+namespace corvale::search {
+namespace {
+
+constexpr std::uint32_t kFileMask = platform::kAttrReadOnly | platform::kAttrHidden |
+                                    platform::kAttrSystem | platform::kAttrArchive;
+// Folders read ahead of the one whose turn it is, at most: the memory of a walk stays small
+// however wide the tree.
+constexpr std::size_t kMostAhead = 4096;
+// Rows found and not taken yet, at most (unless the folder whose turn it is holds more): the
+// window takes them as fast as they come, and a walk far ahead of it only costs memory.
+constexpr std::size_t kMostRowsAhead = 16384;
+// A folder that takes this long to read is on a file system slow to answer (a network share):
+// another walker joins, up to kMostWalkers.
+constexpr auto kSlowRead = std::chrono::milliseconds(2);
+constexpr int kMostWalkers = 16;
+constexpr int kWalkerNiceness = 8;
+
+}  // namespace
+
+ParallelWalk::ParallelWalk(std::string root, const settings::FilterSettings& filter)
+    : filter_(filter) {
+  if (root.empty() || root.back() != '/') root += '/';
+  root_ = std::make_shared<Node>();
+  root_->path = std::move(root);
+  queue_.push(root_);
+  const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+  const std::lock_guard lock(mutex_);
+  for (int i = 0; i < cores; ++i) AddWalker();
+}
+
+ParallelWalk::~ParallelWalk() {
+  {
+    const std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  work_.notify_all();
+  // Walkers join only under the lock; once stopped, none is added.
+  std::vector<std::thread> walkers;
+  {
+    const std::lock_guard lock(mutex_);
+    walkers.swap(walkers_);
+  }
+  for (std::thread& walker : walkers) walker.join();
+}
+
+void ParallelWalk::AddWalker() {
+  walkers_.emplace_back([this] { Work(); });
+  ++walkerCount_;
+}
+
+int ParallelWalk::Walkers() { return walkerCount_; }
+
+WalkOutput ParallelWalk::Take(std::size_t maxRows) {
+  WalkOutput taken;
+  // Never waits for a walker: one that holds the lock may have lost its core to another (they
+  // yield to the window), and the window would wait for both. What is not taken now is taken
+  // at the next turn.
+  std::unique_lock lock(outputMutex_, std::try_to_lock);
+  if (!lock) return taken;
+  std::size_t rows = 0, folders = 0;
+  for (; folders < output_.folders.size() && (folders == 0 || rows < maxRows); ++folders) {
+    rows += output_.folders[folders].facts.size();
+  }
+  taken.folders.assign(std::make_move_iterator(output_.folders.begin()),
+                       std::make_move_iterator(output_.folders.begin() + long(folders)));
+  output_.folders.erase(output_.folders.begin(), output_.folders.begin() + long(folders));
+  taken.scanned = output_.scanned;
+  taken.leftOut = output_.leftOut;
+  taken.finished = output_.finished && output_.folders.empty();
+  lock.unlock();
+  rowsAhead_ -= rows;  // room again for folders read ahead: the walkers look within 5 ms
+  return taken;
+}
+
+void ParallelWalk::Work() {
+  // The nice value belongs to the thread on Linux: the walkers yield to the window's thread,
+  // which takes their rows and paints them (with a walker per core busy, it would get half a
+  // core), and come before the digest workers, which are five above it.
+  setpriority(PRIO_PROCESS, 0, baseNice_ + kWalkerNiceness);
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    const auto ready = [this] {
+      if (stop_ || finished_) return true;
+      if (queue_.empty()) return false;
+      // Far ahead: only the folder whose turn it is (or an earlier one) may be read now.
+      const Node* top = queue_.top().get();
+      return (ahead_ < kMostAhead && rowsAhead_ < kMostRowsAhead) || top->dropped ||
+             top == NextInOrder();
+    };
+    // A take makes room without this lock: the walkers look again at least every 5 ms.
+    if (!work_.wait_for(lock, std::chrono::milliseconds(5), ready)) continue;
+    if (stop_ || finished_) return;
+    std::shared_ptr<Node> node = queue_.top();
+    queue_.pop();
+    if (node->dropped) continue;
+    lock.unlock();
+    const auto start = std::chrono::steady_clock::now();
+    Read(*node);
+    const bool slow = std::chrono::steady_clock::now() - start >= kSlowRead;
+    lock.lock();
+    if (stop_) return;
+    node->read = true;
+    if (!node->dropped) {
+      ++ahead_;
+      rowsAhead_ += node->found.facts.size();
+      for (std::uint32_t i = 0; i < node->subfolders.size(); ++i) {
+        auto child = std::make_shared<Node>();
+        child->path = node->path + node->subfolders[i] + "/";
+        child->key = node->key;
+        child->key.push_back(i);
+        node->children.push_back(child);
+        queue_.push(std::move(child));
+      }
+    }
+    node->subfolders.clear();
+    node->subfolders.shrink_to_fit();
+    if (slow && walkers_.size() < std::size_t(kMostWalkers)) AddWalker();
+    Advance();
+    work_.notify_all();
+  }
+}
+
+bool ParallelWalk::IsPseudo(const platform::FolderReader& reader) {
+  const std::lock_guard lock(kindsMutex_);
+  if (!rootDevice_) rootDevice_ = reader.Device();
+  return reader.Device() != *rootDevice_ &&
+         kinds_.Of(reader.Device(), reader.Fd()) == platform::FileSystemKind::kPseudo;
+}
+
+void ParallelWalk::Read(Node& node) {
+  platform::FolderReader reader(node.path);
+  if (!reader.IsOpen()) return;
+  node.opened = true;
+  node.device = reader.Device();
+  node.inode = reader.Inode();
+  // The kernel's views (/proc, /sys, /dev, ...) hold no files of the user's, and /proc's links
+  // lead into every process's folders under names that die with the process.
+  if (IsPseudo(reader)) {
+    node.skipped = true;
+    return;
+  }
+  FileFilter filter(filter_);
+  node.found.folder = node.path;
+  node.found.names.reserve(1024);
+  node.found.facts.reserve(16);
+  while (const auto entry = reader.Next()) {
+    if (stop_.load(std::memory_order_relaxed)) return;
+    if (entry->attributes & platform::kAttrDirectory) node.subfolders.emplace_back(entry->name);
+    if (!(entry->attributes & kFileMask)) continue;
+    ++node.scanned;
+    const std::string_view name = entry->name;
+    if (!filter.MatchesSuffix(name)) continue;
+    // A file that vanished since the folder named it leaves no row and no gap in the numbering.
+    const auto facts = platform::StatAt(reader.Fd(), entry->name);
+    if (!facts || !filter.PassesSizeAndName(name, facts->size)) continue;
+    if (node.path.size() + name.size() >= PATH_MAX) {
+      ++node.leftOut;  // no command could reach it by its path
+      continue;
+    }
+    node.found.names.append(name).push_back('\0');
+    // The owner's read bit settles it for the user's own files; any other file asks the kernel.
+    const bool readable = (facts->owner == euid_ && (facts->mode & S_IRUSR)) ||
+                          faccessat(reader.Fd(), entry->name, R_OK, AT_EACCESS) == 0;
+    node.found.facts.push_back({facts->size, facts->created.tv_sec, facts->ModifiedNs(),
+                                facts->ChangedNs(), facts->BornNs(), facts->device, facts->inode,
+                                readable});
+  }
+}
+
+ParallelWalk::Node* ParallelWalk::NextInOrder() {
+  if (!rootConsumed_) return root_.get();
+  while (!frames_.empty()) {
+    Frame& frame = frames_.back();
+    if (frame.next < frame.node->children.size()) return frame.node->children[frame.next].get();
+    frame.node->children.clear();  // every subfolder handed over: their nodes can go
+    frames_.pop_back();
+  }
+  return nullptr;
+}
+
+void ParallelWalk::Advance() {
+  for (Node* next = NextInOrder(); next && next->read; next = NextInOrder()) Consume(*next);
+  if (rootConsumed_ && frames_.empty() && !finished_) {
+    finished_ = true;
+    const std::lock_guard lock(outputMutex_);
+    output_.finished = true;
+  }
+}
+
+void ParallelWalk::Consume(Node& node) {
+  if (&node == root_.get()) {
+    rootConsumed_ = true;
+  } else {
+    ++frames_.back().next;
+  }
+  --ahead_;
+  // Each physical folder once, its first path in the walk's order: links to ancestors and
+  // second paths to a folder neither loop nor list files twice.
+  if (!node.opened || node.skipped || !visited_.emplace(node.device, node.inode).second) {
+    rowsAhead_ -= node.found.facts.size();
+    Drop(node);
+    return;
+  }
+  {
+    const std::lock_guard lock(outputMutex_);
+    output_.scanned += node.scanned;
+    output_.leftOut += node.leftOut;
+    if (!node.found.facts.empty()) output_.folders.push_back(std::move(node.found));
+  }
+  if (!node.children.empty()) frames_.push_back({&node});
+}
+
+void ParallelWalk::Drop(Node& node) {
+  node.dropped = true;
+  for (const auto& child : node.children) {
+    if (child->read && !child->dropped) {  // read ahead, and never to be handed over
+      --ahead_;
+      rowsAhead_ -= child->found.facts.size();
+    }
+    Drop(*child);
+  }
+  node.children.clear();
+}
+
+}  // namespace corvale::search
