@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <thread>
@@ -91,6 +92,37 @@ double IdealRun(const std::string& root, const std::vector<std::string>& candida
   });
 }
 
+// Seconds for the walk plus every candidate opened, read and digested through the program's
+// MD5 lanes on every core (the walk on this thread, then it joins the digesting): a first run
+// without list, cache or window.
+double IdealLanesRun(const std::string& root, const std::vector<std::string>& candidates) {
+  const auto start = std::chrono::steady_clock::now();
+  std::atomic<std::size_t> next{0};
+  const std::atomic<bool> cancelled{false};
+  const duplicates::NextJob take = [&]() -> std::optional<duplicates::DigestJob> {
+    const std::size_t i = next++;
+    if (i >= candidates.size()) return std::nullopt;
+    duplicates::DigestJob job;
+    job.path = duplicates::JobPath(candidates[i]);
+    struct stat st {};
+    stat(candidates[i].c_str(), &st);  // what the walk's facts give a job
+    job.expectedSize = st.st_size;
+    job.device = st.st_dev;
+    job.inode = st.st_ino;
+    return job;
+  };
+  std::vector<std::thread> others;
+  for (unsigned t = 1; t < std::max(1u, std::thread::hardware_concurrency()); ++t) {
+    others.emplace_back([&] { duplicates::RunDigestJobs(take, cancelled); });
+  }
+  search::WalkFolder(root, "", true, [](std::string_view name, const std::string&, int folderFd) {
+    platform::StatAt(folderFd, name.data());
+  });
+  duplicates::RunDigestJobs(take, cancelled);
+  for (auto& thread : others) thread.join();
+  return bench::Seconds(start);
+}
+
 // Groups of identical contents among the tree's files, counted by reading every file.
 std::size_t TrueGroups(const std::string& root) {
   std::map<std::pair<std::size_t, std::string>, int> copies;  // (size, content hash) -> files
@@ -118,12 +150,12 @@ int main(int argc, char** argv) {
   const std::size_t trueGroups = TrueGroups(root);
 
   // The first run of a new window over an empty digest cache, then a repeat over the unchanged
-  // tree with the cache warm; each best of three.
+  // tree with the cache warm; each best of five.
   double best = 1e9, repeat = 1e9;
   std::size_t files = 0, groupCount = 0, repeatGroups = 0;
   double candidateBytes = 0;
   std::vector<std::string> candidatePaths;
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 5; ++round) {
     bench::UseEmptyDigestCache();
     bench::SearchWindow bench(root, "dat", true);
     best = std::min(best, bench::RunSearchToSummary(bench.window));
@@ -172,6 +204,10 @@ int main(int argc, char** argv) {
     idealFirst = std::min(idealFirst, IdealRun(root, candidatePaths, true));
     idealRepeat = std::min(idealRepeat, IdealRun(root, candidatePaths, false));
   }
+  double idealLanes = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    idealLanes = std::min(idealLanes, IdealLanesRun(root, candidatePaths));
+  }
   double jdupesBest = 1e9;
   for (int round = 0; round < 3; ++round) {
     jdupesBest =
@@ -181,9 +217,10 @@ int main(int argc, char** argv) {
       "bench dupscale: files=%zu groups=%zu true_groups=%zu corvale_s=%.3f jdupes_s=%.3f "
       "ratio_jdupes=%.2f limit_s=%.3f ratio_limit=%.2f repeat_s=%.3f ratio_repeat_jdupes=%.2f "
       "search_s=%.3f ratio_repeat_search=%.2f stats_s=%.3f ideal_first_s=%.3f "
-      "ideal_repeat_s=%.3f lanes_limit_s=%.3f ratio_lanes_limit=%.2f\n",
+      "ideal_repeat_s=%.3f lanes_limit_s=%.3f ratio_lanes_limit=%.2f ideal_lanes_s=%.3f "
+      "ratio_ideal_lanes=%.2f\n",
       files, groupCount, trueGroups, best, jdupesBest, best / jdupesBest, limit, best / limit,
       repeat, repeat / jdupesBest, searchBest, repeat / searchBest, stats, idealFirst, idealRepeat,
-      lanesLimit, best / lanesLimit);
+      lanesLimit, best / lanesLimit, idealLanes, best / idealLanes);
   return groupCount == trueGroups && repeatGroups == trueGroups && files == kFiles ? 0 : 1;
 }

@@ -38,18 +38,23 @@ constexpr std::size_t kFewestLookups = 1024;
 // A short checksum of an entry's key and digest: a flipped bit in a stored digest, which the
 // database's own checks never see, makes the entry a miss instead of a wrong answer.
 std::int64_t Checksum(const FileIdentity& file, const resultlist::Digest& md5) {
-  std::uint64_t hash = 0xcbf29ce484222325;
-  const auto add = [&](const void* bytes, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-      hash = (hash ^ static_cast<const unsigned char*>(bytes)[i]) * 0x100000001b3;
-    }
-  };
-  for (const std::uint64_t value :
-       {file.device, file.inode, std::uint64_t(file.size), std::uint64_t(file.modifiedNs),
-        std::uint64_t(file.changedNs), std::uint64_t(file.bornNs), file.volume}) {
-    add(&value, sizeof value);
+  std::uint64_t words[9] = {file.device,
+                            file.inode,
+                            std::uint64_t(file.size),
+                            std::uint64_t(file.modifiedNs),
+                            std::uint64_t(file.changedNs),
+                            std::uint64_t(file.bornNs),
+                            file.volume};
+  std::memcpy(&words[7], md5.data(), md5.size());
+  // A word at a time, each mixed in by a multiply (the finaliser of MurmurHash3): every bit of
+  // every word reaches the 32 bits kept.
+  std::uint64_t hash = 0x9e3779b97f4a7c15;
+  for (const std::uint64_t word : words) {
+    hash = (hash ^ word) * 0xff51afd7ed558ccd;
+    hash ^= hash >> 33;
   }
-  add(md5.data(), md5.size());
+  hash *= 0xc4ceb9fe1a85ec53;
+  hash ^= hash >> 33;
   return std::int64_t(hash & 0xffffffff);
 }
 
@@ -368,11 +373,28 @@ void DigestCache::Prune() {
 
 bool DigestCache::Admit(FileIdentity& file, int fd, const char* path) {
   if (!ready_ && !Usable()) return false;
+  // Nearly every file of a run is on the device of the one before: each thread remembers the
+  // last answer for this cache and run, and asks the shared table only for another device.
+  struct LastAnswer {
+    const DigestCache* cache = nullptr;
+    std::uint64_t run = 0, device = 0;
+    std::optional<std::uint64_t> volume;
+  };
+  thread_local LastAnswer last;
+  const std::uint64_t run = volumesRun_.load(std::memory_order_acquire);
+  if (last.cache == this && last.run == run && last.device == file.device) {
+    file.volume = last.volume.value_or(0);
+    return last.volume.has_value();
+  }
+  const auto remember = [&](const std::optional<std::uint64_t>& volume) {
+    last = {this, run, file.device, volume};
+    file.volume = volume.value_or(0);
+    return volume.has_value();
+  };
   {
     const std::lock_guard lock(volumesMutex_);
     if (const auto known = volumes_.find(file.device); known != volumes_.end()) {
-      file.volume = known->second.value_or(0);
-      return known->second.has_value();
+      return remember(known->second);
     }
   }
   std::optional<std::uint64_t> volume;
@@ -382,10 +404,11 @@ bool DigestCache::Admit(FileIdentity& file, int fd, const char* path) {
     volume = platform::FileSystemIdentity(at);
     close(at);
   }
-  const std::lock_guard lock(volumesMutex_);
-  volumes_.emplace(file.device, volume);
-  file.volume = volume.value_or(0);
-  return volume.has_value();
+  {
+    const std::lock_guard lock(volumesMutex_);
+    volumes_.emplace(file.device, volume);
+  }
+  return remember(volume);
 }
 
 DigestCache::Reader* DigestCache::TakeReader() {
@@ -568,6 +591,7 @@ void DigestCache::Flush() {
     // Device numbers come back for other file systems: the next run asks afresh.
     const std::lock_guard lock(volumesMutex_);
     volumes_.clear();
+    volumesRun_.fetch_add(1, std::memory_order_release);  // and forget the threads' last answers
   }
   CountLookupsFromNow();
   // Lookups of an empty cache start asking once a run has ended, not while its own digests go in.

@@ -178,6 +178,7 @@ class DigestCache {
   // Each device's file system as this run found it: nothing when its digests are not kept.
   std::mutex volumesMutex_;
   std::unordered_map<std::uint64_t, std::optional<std::uint64_t>> volumes_;
+  std::atomic<std::uint64_t> volumesRun_{0};
   std::mutex writerMutex_;
   // Each lookup borrows a free connection of its own, without a lock: lookups never wait for one
   // another.

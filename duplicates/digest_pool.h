@@ -47,9 +47,9 @@ class DigestPool {
   // The next of the worker's jobs: several are taken from the queue per turn of its lock.
   std::optional<DigestJob> Next(std::deque<DigestJob>& taken);
 
-  // How much nicer than the thread that starts the pool the workers run: the UI thread, which
-  // also walks the folders, is served first and the workers share what is left of the cores.
-  static constexpr int kWorkerNiceness = 5;
+  // How much nicer than the thread that starts the pool the workers run: the UI thread and the
+  // search's walkers (four above it) are served first and the workers share what is left.
+  static constexpr int kWorkerNiceness = 8;
   static constexpr std::size_t kMostJobsPerTurn = 32;
   static constexpr std::int64_t kMostBytesPerTurn = 1 << 20;
 

@@ -25,7 +25,7 @@ constexpr std::size_t kMostRowsAhead = 16384;
 // another walker joins, up to kMostWalkers.
 constexpr auto kSlowRead = std::chrono::milliseconds(2);
 constexpr int kMostWalkers = 16;
-constexpr int kWalkerNiceness = 8;
+constexpr int kWalkerNiceness = 4;
 
 }  // namespace
 
@@ -87,7 +87,7 @@ WalkOutput ParallelWalk::Take(std::size_t maxRows) {
 void ParallelWalk::Work() {
   // The nice value belongs to the thread on Linux: the walkers yield to the window's thread,
   // which takes their rows and paints them (with a walker per core busy, it would get half a
-  // core), and come before the digest workers, which are five above it.
+  // core), and come before the digest workers, which are eight above it.
   setpriority(PRIO_PROCESS, 0, baseNice_ + kWalkerNiceness);
   std::unique_lock lock(mutex_);
   for (;;) {

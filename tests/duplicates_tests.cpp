@@ -385,7 +385,7 @@ TEST(DigestPool, WorkersYieldToTheThreadThatStartedThem) {
   pool.Submit(DigestJob{});
   auto future = workerNice.get_future();
   ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  EXPECT_EQ(future.get(), std::min(starter + 5, 19));
+  EXPECT_EQ(future.get(), std::min(starter + 8, 19));
   EXPECT_EQ(getpriority(PRIO_PROCESS, 0), starter);  // the window's thread keeps its own
 }
 
