@@ -65,6 +65,18 @@ inline double RunSearchToSummary(app::MainWindow& window) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Lets the duplicate plan just started (a click on "开始处理") run to its report, in the event
+// loop.
+inline void WaitForPlan(app::MainWindow& window) {
+  QEventLoop loop;
+  QTimer poll;
+  poll.callOnTimeout([&] {
+    if (!window.Files().PlanRunning()) loop.quit();
+  });
+  poll.start(1);
+  loop.exec();
+}
+
 // Points the digest cache into the benchmark's own folder, empty: the next window's first
 // duplicate run reads every candidate, as a run on a new machine does.
 inline void UseEmptyDigestCache() {

@@ -109,13 +109,7 @@ int main(int argc, char** argv) {
   beats.push_back(start);
   beat.start();
   window->超级按钮2->click();
-  QEventLoop loop;
-  QTimer poll;
-  poll.callOnTimeout([&] {
-    if (!bench.window.Files().PlanRunning()) loop.quit();
-  });
-  poll.start(1);
-  loop.exec();
+  bench::WaitForPlan(bench.window);
   const double act = bench::Seconds(start);
   beat.stop();
   beats.push_back(std::chrono::steady_clock::now());

@@ -74,13 +74,7 @@ std::pair<double, std::int64_t> Reclaim(const std::string& mnt, int way) {
   if (!window) return {0, 0};
   (way == 3 ? window->处理方式3 : window->处理方式4)->setChecked(true);
   window->超级按钮2->click();
-  QEventLoop loop;
-  QTimer poll;
-  poll.callOnTimeout([&] {
-    if (!bench.window.Files().PlanRunning()) loop.quit();
-  });
-  poll.start(5);
-  loop.exec();
+  bench::WaitForPlan(bench.window);
   const double seconds = bench::Seconds(start);
   return {seconds, platform::FreeBytesAfterSync(mnt) - before};
 }

@@ -150,9 +150,65 @@ DuplicateVictim StepFor(const std::string& further, const std::string& kept) {
   return {listed(further), listed(kept), 7};
 }
 
-TEST(CarryOutStep, NothingThatDiffersByOneByteIsRemoved) {
+// A megabyte of bytes that no other file has, written without any sharing of blocks.
+std::string UniqueMegabyte(int seed) {
+  std::string bytes(1 << 20, '\0');
+  std::uint64_t x = 0x9e3779b97f4a7c15ull * std::uint64_t(seed + 1);
+  for (std::size_t i = 0; i < bytes.size(); i += 8) {
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    std::memcpy(bytes.data() + i, &x, 8);
+  }
+  return bytes;
+}
+
+struct Facts {
+  uid_t uid;
+  gid_t gid;
+  mode_t mode;
+  timespec modified;
+  std::string xattr;
+  bool operator==(const Facts& o) const {
+    return uid == o.uid && gid == o.gid && mode == o.mode && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec && xattr == o.xattr;
+  }
+};
+Facts FactsOf(const std::string& path) {
+  struct stat st {};
+  stat(path.c_str(), &st);
+  char value[64] = {};
+  const ssize_t n = getxattr(path.c_str(), "user.corvale", value, sizeof value);
+  return {st.st_uid, st.st_gid, st.st_mode, st.st_mtim, n > 0 ? std::string(value, n) : ""};
+}
+
+// One step carried out as a plan job does: its cancel flag, record and memory of the plan.
+class StepTest : public ::testing::Test {
+ protected:
+  void SetUp() override { cwd = std::make_unique<test::ScopedCwd>(dir.Path()); }
+  // kept.bin and further.bin, twins of a megabyte, on the mounted image, with an extended
+  // attribute each.
+  DuplicateVictim Twins(const std::string& root) {
+    const std::string bytes = UniqueMegabyte(1);
+    for (const char* name : {"/kept.bin", "/further.bin"}) unlink((root + name).c_str());
+    test::WriteFile(root + "/kept.bin", bytes);
+    test::WriteFile(root + "/further.bin", bytes);
+    for (const char* name : {"/kept.bin", "/further.bin"}) {
+      setxattr((root + name).c_str(), "user.corvale", name + 1, std::strlen(name + 1), 0);
+    }
+    sync();
+    return StepFor(root + "/further.bin", root + "/kept.bin");
+  }
+  StepOutcome Carry(const DuplicateVictim& step, RemoveWay way) {
+    return CarryOutStep(step, way, "重复文件处理", cancelled, recorder, memory);
+  }
+
   test::TempDir dir;
-  test::ScopedCwd cwd(dir.Path());
+  std::unique_ptr<test::ScopedCwd> cwd;
+  const std::atomic<bool> cancelled{false};
+  DeletionRecorder recorder;
+  PlanMemory memory;
+};
+
+TEST_F(StepTest, NothingThatDiffersByOneByteIsRemoved) {
   const auto [a, b] = test::Md5CollisionPair();
   ASSERT_NE(a, b);
   const auto md5 = [](const std::string& bytes) {
@@ -165,9 +221,6 @@ TEST(CarryOutStep, NothingThatDiffersByOneByteIsRemoved) {
   test::WriteFile(dir / "collision-b.bin", b);
   test::WriteFile(dir / "twin-a.bin", a);
   test::WriteFile(dir / "twin-b.bin", a);
-  const std::atomic<bool> cancelled{false};
-  DeletionRecorder recorder;
-  PlanMemory memory;
   EXPECT_EQ(CarryOutStep(StepFor(dir / "collision-b.bin", dir / "collision-a.bin"),
                          RemoveWay::kDelete, "重复文件处理", cancelled, recorder, memory),
             StepOutcome::kChanged);
@@ -180,12 +233,7 @@ TEST(CarryOutStep, NothingThatDiffersByOneByteIsRemoved) {
   EXPECT_FALSE(platform::PathExists(dir / "twin-b.bin"));
 }
 
-TEST(CarryOutStep, AFileChangedAfterThePlanIsLeftAlone) {
-  test::TempDir dir;
-  test::ScopedCwd cwd(dir.Path());
-  const std::atomic<bool> cancelled{false};
-  DeletionRecorder recorder;
-  PlanMemory memory;
+TEST_F(StepTest, AFileChangedAfterThePlanIsLeftAlone) {
   const struct {
     const char* what;
     bool changeKept;
@@ -221,12 +269,7 @@ TEST(CarryOutStep, AFileChangedAfterThePlanIsLeftAlone) {
   }
 }
 
-TEST(CarryOutStep, TrashAndDeletionForGoodEachWriteTheirLine) {
-  test::TempDir dir;
-  test::ScopedCwd cwd(dir.Path());
-  const std::atomic<bool> cancelled{false};
-  DeletionRecorder recorder;
-  PlanMemory memory;
+TEST_F(StepTest, TrashAndDeletionForGoodEachWriteTheirLine) {
   for (const RemoveWay way : {RemoveWay::kTrash, RemoveWay::kDelete}) {
     test::WriteFile(dir / "k.bin", "AAAA");
     test::WriteFile(dir / "f.bin", "AAAA");
@@ -243,64 +286,7 @@ TEST(CarryOutStep, TrashAndDeletionForGoodEachWriteTheirLine) {
       << record;
 }
 
-// A megabyte of bytes that no other file has, written without any sharing of blocks.
-std::string UniqueMegabyte(int seed) {
-  std::string bytes(1 << 20, '\0');
-  std::uint64_t x = 0x9e3779b97f4a7c15ull * std::uint64_t(seed + 1);
-  for (std::size_t i = 0; i < bytes.size(); i += 8) {
-    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
-    std::memcpy(bytes.data() + i, &x, 8);
-  }
-  return bytes;
-}
-
-struct Facts {
-  uid_t uid;
-  gid_t gid;
-  mode_t mode;
-  timespec modified;
-  std::string xattr;
-  bool operator==(const Facts& o) const {
-    return uid == o.uid && gid == o.gid && mode == o.mode && modified.tv_sec == o.modified.tv_sec &&
-           modified.tv_nsec == o.modified.tv_nsec && xattr == o.xattr;
-  }
-};
-Facts FactsOf(const std::string& path) {
-  struct stat st {};
-  stat(path.c_str(), &st);
-  char value[64] = {};
-  const ssize_t n = getxattr(path.c_str(), "user.corvale", value, sizeof value);
-  return {st.st_uid, st.st_gid, st.st_mode, st.st_mtim, n > 0 ? std::string(value, n) : ""};
-}
-
-class SpaceBackTest : public ::testing::Test {
- protected:
-  void SetUp() override { cwd = std::make_unique<test::ScopedCwd>(dir.Path()); }
-  // kept.bin and further.bin, twins of a megabyte, on the mounted image, with an extended
-  // attribute each.
-  DuplicateVictim Twins(const std::string& root) {
-    const std::string bytes = UniqueMegabyte(1);
-    for (const char* name : {"/kept.bin", "/further.bin"}) unlink((root + name).c_str());
-    test::WriteFile(root + "/kept.bin", bytes);
-    test::WriteFile(root + "/further.bin", bytes);
-    for (const char* name : {"/kept.bin", "/further.bin"}) {
-      setxattr((root + name).c_str(), "user.corvale", name + 1, std::strlen(name + 1), 0);
-    }
-    sync();
-    return StepFor(root + "/further.bin", root + "/kept.bin");
-  }
-  StepOutcome Carry(const DuplicateVictim& step, RemoveWay way) {
-    return CarryOutStep(step, way, "重复文件处理", cancelled, recorder, memory);
-  }
-
-  test::TempDir dir;
-  std::unique_ptr<test::ScopedCwd> cwd;
-  const std::atomic<bool> cancelled{false};
-  DeletionRecorder recorder;
-  PlanMemory memory;
-};
-
-TEST_F(SpaceBackTest, SharedBlocksGiveTheSpaceBackAndKeepBothFilesAsTheyWere) {
+TEST_F(StepTest, SharedBlocksGiveTheSpaceBackAndKeepBothFilesAsTheyWere) {
   const struct {
     const char* make;
     int mebibytes;
@@ -331,7 +317,7 @@ TEST_F(SpaceBackTest, SharedBlocksGiveTheSpaceBackAndKeepBothFilesAsTheyWere) {
   }
 }
 
-TEST_F(SpaceBackTest, WhatCannotShareOrLinkIsLeftAsItWas) {
+TEST_F(StepTest, WhatCannotShareOrLinkIsLeftAsItWas) {
   test::MountedImage ext4(dir / "ext4.img", dir / "mnt", "mkfs.ext4 -q -F", 16);
   if (!ext4.Problem().empty()) GTEST_SKIP() << ext4.Problem();
   // ext4 cannot share blocks: counted so, tried once for the file system.
@@ -381,7 +367,7 @@ TEST_F(SpaceBackTest, WhatCannotShareOrLinkIsLeftAsItWas) {
             std::string::npos);
 }
 
-TEST_F(SpaceBackTest, AnImmutableFurtherCopyIsCountedAndUntouched) {
+TEST_F(StepTest, AnImmutableFurtherCopyIsCountedAndUntouched) {
   test::MountedImage btrfs(dir / "btrfs.img", dir / "mnt", "mkfs.btrfs -q -f", 128);
   if (!btrfs.Problem().empty()) GTEST_SKIP() << btrfs.Problem();
   DuplicateVictim step = Twins(dir / "mnt");
@@ -392,7 +378,7 @@ TEST_F(SpaceBackTest, AnImmutableFurtherCopyIsCountedAndUntouched) {
   EXPECT_TRUE(test::Shell("! filefrag -v '" + step.victim.path + "' | grep -q shared"));
 }
 
-TEST_F(SpaceBackTest, AStaleHiddenLinkIsSweptButNeverTheLastNameOfAFile) {
+TEST_F(StepTest, AStaleHiddenLinkIsSweptButNeverTheLastNameOfAFile) {
   const DuplicateVictim step = Twins(dir.Path());
   // Left by a killed replacement: a second name of the kept copy. And a file of the user's that
   // only looks like one, whose only name it is.

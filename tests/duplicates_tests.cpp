@@ -1052,7 +1052,9 @@ TEST(DigestCache, ImagesMountedOneAfterTheOtherGetTheirOwnDigestsAndKeepNone) {
     for (const std::string* image : {&images.same, &images.differ}) {
       std::string command = way.mount;
       command.replace(command.find("%s"), 2, *image);
-      ASSERT_TRUE(test::Shell(command + " 2>/dev/null")) << command;
+      if (!test::Shell(command + " 2>/dev/null")) {
+        GTEST_SKIP() << "this machine cannot mount the image: " << command;
+      }
       std::uint64_t readsA = 0, readsB = 0;
       std::string a, b;
       {
