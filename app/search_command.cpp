@@ -58,7 +58,7 @@ void SearchCommand::TakeRows() {
     return;
   }
   // Rows for a few milliseconds, then the window's other events: it repaints and answers.
-  constexpr auto kTurn = std::chrono::milliseconds(6);
+  constexpr auto kTurn = std::chrono::milliseconds(3);
   const auto start = std::chrono::steady_clock::now();
   if (start - lastPublish_ >= std::chrono::milliseconds(50)) {
     ShowProgress();
