@@ -154,7 +154,6 @@ void DuplicateRun::ShowInSizeOrder() {
   if (records_.list.Size() >= 2) records_.list.Reorder(run_.bySize);
   for (duplicates::Candidate& c : run_.candidates) c.row = placeBySize[c.row];
   run_.bySize.clear();  // the list is in byte-size order itself now
-  pump_.Pump();
 }
 
 void DuplicateRun::CoverList() {
@@ -188,17 +187,14 @@ void DuplicateRun::SubmitLateCandidates() {
   }
   // Every digest is in already (a repeat run over unchanged files): straight to the groups.
   if (run_.reported == run_.candidates.size()) return GroupAndReport();
-  // Digests taken while events go through must not end the run before every candidate is handed
-  // over.
-  run_.submitting = true;
   if (run_.reported > 0) ShowDigestProgress();
+  // Handed over in one go, without letting events through: a digest that arrives meanwhile waits
+  // in the inbox, and the run cannot end before every candidate is with the pool.
   for (const std::size_t k : duplicates::ReadingOrder(records_.list, late)) {
     const resultlist::ResultRow& row = records_.list[late[k].row];
     Ask(FileToRead::Of(*SlotOf(row.id), row));
-    pump_.Pump();
   }
   HandOver();
-  run_.submitting = false;
   if (run_.reported == run_.candidates.size()) return GroupAndReport();
   // A run that ends within a moment (the last few files of a repeat run) moves its rows once,
   // into the grouped order; one that takes longer shows them in byte-size order meanwhile.
@@ -234,7 +230,7 @@ void DuplicateRun::OnDigestsReady() {
   run_.reported += newlyReported;
   if (newlyReported == 0 || !run_.active) return;
   ShowDigestProgress();
-  if (!run_.submitting && run_.reported == run_.candidates.size()) GroupAndReport();
+  if (run_.reported == run_.candidates.size()) GroupAndReport();
 }
 
 void DuplicateRun::ShowDigestProgress() {

@@ -20,7 +20,6 @@
 #include "duplicates/digest_inbox.h"
 #include "duplicates/grouping.h"
 #include "duplicates/size_table.h"
-#include "platform/event_pump.h"
 
 namespace corvale::app {
 
@@ -98,7 +97,6 @@ class DuplicateRun : public QObject {
   AppRecords& records_;
   StatusView& status_;
   SearchView& view_;
-  platform::EventPump pump_;
   std::function<void(const std::string&)> finished_;
   // Digests come back from the workers by slot; a digest of an earlier run (a run id that is not
   // the current one) is dropped.
@@ -117,7 +115,6 @@ class DuplicateRun : public QObject {
     std::vector<std::size_t> bySize;
     std::vector<duplicates::Candidate> candidates;
     std::size_t reported = 0;  // candidates whose slot is reported
-    bool submitting = false;
     bool progressShown = false;
   } run_;
   duplicates::DigestInbox inbox_;
