@@ -4,6 +4,7 @@
 // copy and its kept copy read once and compared, on every core, and the further copy unlinked.
 // stall_ms is the window thread's longest gap between two events while the work goes on.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -69,6 +70,8 @@ double Limit(const std::vector<fileops::DuplicateVictim>& steps) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const rlimit desktop{1024, 1024};  // the usual limit of a desktop session
+  setrlimit(RLIMIT_NOFILE, &desktop);
   QApplication application(argc, argv);
   const std::string root = bench::MakeScaleTree();
   bench::WarmUp(root);

@@ -242,6 +242,7 @@ void DigestCache::SetOpened(Opened state) {
     const std::lock_guard lock(openedMutex_);
     opened_ = state;
     ready_ = state == Opened::Ready;
+    off_ = state == Opened::Off;
   }
   openedChanged_.notify_all();
 }
@@ -532,11 +533,7 @@ void DigestCache::Store(const FileIdentity& file, const resultlist::Digest& dige
   // same tick of its file system's clock, or through a shared mapping without new times yet.
   const std::int64_t settled = readStartedNs - kRacyMarginNs;
   if (file.modifiedNs >= settled || file.changedNs >= settled) return;
-  if (damaged_) return;
-  {
-    const std::lock_guard lock(openedMutex_);
-    if (opened_ == Opened::Off) return;
-  }
+  if (damaged_ || off_) return;
   Queue({file, digest});
 }
 

@@ -172,6 +172,7 @@ class DigestCache {
   std::condition_variable openedChanged_;
   Opened opened_ = Opened::Opening;
   std::atomic<bool> ready_{false};
+  std::atomic<bool> off_{false};      // no database this time: what is stored goes nowhere
   std::atomic<bool> damaged_{false};  // SQLite found the database damaged during this run
   bool flushWanted_ = false;          // a run ended while the database was still opening
   std::atomic<bool> empty_{false};    // nothing stored yet

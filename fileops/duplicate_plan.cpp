@@ -51,12 +51,6 @@ bool Better(const ListedFile& a, const ListedFile& b, KeepRule rule) {
   return false;
 }
 
-bool IsListed(const std::optional<platform::FileStat>& now, const ListedFile& listed) {
-  return now && now->isRegular && now->device == listed.device && now->inode == listed.inode &&
-         now->size == listed.size && now->ModifiedNs() == listed.modifiedNs &&
-         now->ChangedNs() == listed.changedNs && now->BornNs() == listed.bornNs;
-}
-
 // The file at the listed path opened for reading, or -1. Whether it is still the listed file is
 // asked once its bytes are read: an answer before the read would say nothing more. O_NONBLOCK:
 // a path that became a FIFO must not hang the comparison.
@@ -81,13 +75,6 @@ ssize_t ReadFully(int fd, unsigned char* into, std::size_t n, off_t offset) {
   return ssize_t(got);
 }
 
-struct Descriptor {
-  int fd;
-  ~Descriptor() {
-    if (fd >= 0) close(fd);
-  }
-};
-
 }  // namespace
 
 std::vector<DuplicateGroup> CollectGroups(const resultlist::ResultList& list) {
@@ -97,7 +84,7 @@ std::vector<DuplicateGroup> CollectGroups(const resultlist::ResultList& list) {
     if (!row.InGroup()) continue;
     const auto [at, added] = byMark.try_emplace(row.mark, groups.size());
     if (added) groups.push_back({row.mark, {}});
-    groups[at->second].members.push_back({row.id, ListedFileOf(row), row.checked});
+    groups[at->second].members.push_back({row.id, ListedFileOf(row)});
   }
   return groups;
 }
@@ -168,7 +155,6 @@ DuplicatePlan MakePlan(const std::vector<DuplicateGroup>& groups, KeepRule rule,
       if (kept[i]) continue;
       const GroupMember& member = group.members[i];
       plan.steps.push_back({member.file, keptFile, member.rowId});
-      plan.furtherChecked.push_back(member.checked);
       plan.bytes += member.file.size;
     }
   }
@@ -177,10 +163,10 @@ DuplicatePlan MakePlan(const std::vector<DuplicateGroup>& groups, KeepRule rule,
 
 bool SameBytes(const ListedFile& a, const ListedFile& b, const std::atomic<bool>& cancelled) {
   if (a.size != b.size) return false;
-  const Descriptor first{OpenListed(a)};
-  if (first.fd < 0) return false;
-  const Descriptor second{OpenListed(b)};
-  if (second.fd < 0) return false;
+  const platform::Fd first(OpenListed(a));
+  if (first.get() < 0) return false;
+  const platform::Fd second(OpenListed(b));
+  if (second.get() < 0) return false;
   // One pair of buffers per thread that compares, kept for its every file.
   thread_local std::unique_ptr<unsigned char[]> buffers(new unsigned char[2 * kCompareBytes]);
   unsigned char* const x = buffers.get();
@@ -188,15 +174,16 @@ bool SameBytes(const ListedFile& a, const ListedFile& b, const std::atomic<bool>
   for (std::int64_t at = 0; at < a.size;) {
     if (cancelled.load(std::memory_order_relaxed)) return false;
     const std::size_t n = std::size_t(std::min<std::int64_t>(kCompareBytes, a.size - at));
-    if (ReadFully(first.fd, x, n, off_t(at)) != ssize_t(n) ||
-        ReadFully(second.fd, y, n, off_t(at)) != ssize_t(n) || std::memcmp(x, y, n) != 0) {
+    if (ReadFully(first.get(), x, n, off_t(at)) != ssize_t(n) ||
+        ReadFully(second.get(), y, n, off_t(at)) != ssize_t(n) || std::memcmp(x, y, n) != 0) {
       return false;
     }
     at += std::int64_t(n);
   }
   // Both must be the listed files, unchanged since the run listed them: the same device, inode,
   // size and times after the read means the bytes read are the listed file's.
-  return IsListed(platform::StatOpen(first.fd), a) && IsListed(platform::StatOpen(second.fd), b);
+  return IsListedFile(platform::StatOpen(first.get()), a) &&
+         IsListedFile(platform::StatOpen(second.get()), b);
 }
 
 bool PlanMemory::CannotShare(dev_t device) const {
@@ -226,21 +213,23 @@ namespace {
 // under its own lock: nothing is lost when either file changes meanwhile.
 StepOutcome ShareStep(const DuplicateVictim& step, PlanMemory& memory) {
   if (memory.CannotShare(dev_t(step.victim.device))) return StepOutcome::kUnsupported;
-  const Descriptor kept{
-      open(step.kept.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
-  Descriptor further{open(step.victim.path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
+  constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  const platform::Fd kept(open(step.kept.path.c_str(), O_RDONLY | kFlags));
+  int furtherFd = open(step.victim.path.c_str(), O_RDWR | kFlags);
   // The owner may share blocks of a file it cannot write, as the kernel allows.
-  if (further.fd < 0 && errno == EACCES) {
-    further.fd = open(step.victim.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (furtherFd < 0 && errno == EACCES) {
+    furtherFd = open(step.victim.path.c_str(), O_RDONLY | kFlags);
   }
   // Immutable, append-only, or a program that runs: the kernel will not have it written.
-  if (further.fd < 0 && (errno == EPERM || errno == ETXTBSY)) return StepOutcome::kRefused;
-  if (kept.fd < 0 || further.fd < 0 || !IsListed(platform::StatOpen(kept.fd), step.kept) ||
-      !IsListed(platform::StatOpen(further.fd), step.victim)) {
+  if (furtherFd < 0 && (errno == EPERM || errno == ETXTBSY)) return StepOutcome::kRefused;
+  const platform::Fd further(furtherFd);
+  if (kept.get() < 0 || further.get() < 0 ||
+      !IsListedFile(platform::StatOpen(kept.get()), step.kept) ||
+      !IsListedFile(platform::StatOpen(further.get()), step.victim)) {
     return StepOutcome::kChanged;
   }
-  if (platform::ExtentsShared(kept.fd, further.fd)) return StepOutcome::kDone;
-  switch (platform::ShareBlocks(kept.fd, further.fd, step.victim.size)) {
+  if (platform::ExtentsShared(kept.get(), further.get())) return StepOutcome::kDone;
+  switch (platform::ShareBlocks(kept.get(), further.get(), step.victim.size)) {
     case platform::ShareResult::kShared:
       return StepOutcome::kDone;
     case platform::ShareResult::kUnsupported:
@@ -269,13 +258,13 @@ StepOutcome LinkStep(const DuplicateVictim& step, const std::atomic<bool>& cance
     return StepOutcome::kOwnerOrMode;
   }
   if (!SameBytes(step.victim, step.kept, cancelled)) return StepOutcome::kChanged;
-  const Descriptor keptFd{OpenListed(step.kept)};
-  if (keptFd.fd < 0 || !IsListed(platform::StatOpen(keptFd.fd), step.kept)) {
+  const platform::Fd keptFd(OpenListed(step.kept));
+  if (keptFd.get() < 0 || !IsListedFile(platform::StatOpen(keptFd.get()), step.kept)) {
     return StepOutcome::kChanged;
   }
   const std::string folder = platform::FolderOfPath(step.victim.path);
   if (memory.FirstVisit(folder)) platform::RemoveStaleLinks(folder);
-  return platform::ReplaceWithHardLink(step.kept.path, keptFd.fd, step.victim.path) ==
+  return platform::ReplaceWithHardLink(step.kept.path, keptFd.get(), step.victim.path) ==
                  platform::LinkResult::kLinked
              ? StepOutcome::kDone
              : StepOutcome::kFailed;
@@ -328,11 +317,11 @@ StepOutcome CarryOutStep(const DuplicateVictim& step, RemoveWay way, const char*
 }
 
 std::int64_t BytesToShare(const DuplicateVictim& step, bool& cannotShare) {
-  const Descriptor kept{open(step.kept.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-  const Descriptor further{open(step.victim.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-  cannotShare = further.fd >= 0 && !platform::MayShareBlocks(further.fd);
-  if (cannotShare || kept.fd < 0 || further.fd < 0) return 0;
-  return platform::ExtentsShared(kept.fd, further.fd) ? 0 : step.victim.size;
+  const platform::Fd kept(open(step.kept.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  const platform::Fd further(open(step.victim.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  cannotShare = further.get() >= 0 && !platform::MayShareBlocks(further.get());
+  if (cannotShare || kept.get() < 0 || further.get() < 0) return 0;
+  return platform::ExtentsShared(kept.get(), further.get()) ? 0 : step.victim.size;
 }
 
 }  // namespace corvale::fileops

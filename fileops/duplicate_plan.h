@@ -26,7 +26,6 @@ namespace corvale::fileops {
 struct GroupMember {
   std::uint64_t rowId = 0;
   ListedFile file;
-  bool checked = false;
 };
 
 // Every row with the same mark "重复文件第N组", wherever it stands; members in list order.

@@ -88,12 +88,15 @@ std::vector<DuplicateVictim> CollectDuplicateVictims(const resultlist::ResultLis
   return victims;
 }
 
+bool IsListedFile(const std::optional<platform::FileStat>& now, const ListedFile& listed) {
+  return now && now->isRegular && now->device == listed.device && now->inode == listed.inode &&
+         now->size == listed.size && now->ModifiedNs() == listed.modifiedNs &&
+         now->ChangedNs() == listed.changedNs && now->BornNs() == listed.bornNs;
+}
+
 bool SafeToDelete(const DuplicateVictim& v) {
   const auto unchanged = [](const ListedFile& listed) {
-    const auto now = platform::StatPath(listed.path);
-    return now && now->device == listed.device && now->inode == listed.inode &&
-           now->size == listed.size && now->ModifiedNs() == listed.modifiedNs &&
-           now->ChangedNs() == listed.changedNs && now->BornNs() == listed.bornNs;
+    return IsListedFile(platform::StatPath(listed.path), listed);
   };
   const bool twoFiles = v.victim.device != v.kept.device || v.victim.inode != v.kept.inode;
   return twoFiles && unchanged(v.victim) && unchanged(v.kept);

@@ -5,11 +5,13 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/file_ops.h"
+#include "platform/file_system.h"
 #include "resultlist/result_list.h"
 
 namespace corvale::fileops {
@@ -65,6 +67,10 @@ struct DuplicateVictim {
 // mark ("重复文件第" + N + "组"); the further rows of the run are the victims. Rows without a
 // group mark ("无", empty, a candidate of a run in progress) are passed over.
 std::vector<DuplicateVictim> CollectDuplicateVictims(const resultlist::ResultList& list);
+
+// Whether facts taken now (links followed) are still those of the listed file: a regular file with
+// the same device and inode, size, modification, change and birth time.
+bool IsListedFile(const std::optional<platform::FileStat>& now, const ListedFile& listed);
 
 // A victim may go only while it and its kept file are both still the very files the run digested
 // and two different physical files: same device and inode, size, modification time and status

@@ -19,25 +19,6 @@
 namespace corvale::platform {
 namespace {
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd < 0 || close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
 bool CopyContents(int from, int to) {
   // copy_file_range shares extents where the file system can; a plain loop everywhere else.
   for (;;) {
@@ -106,22 +87,27 @@ bool SyncFolder(const std::string& folder, const DurabilityCalls& calls) {
 
 }  // namespace
 
-void RemoveStaleCopies(const std::string& folder) {
+void RemoveStaleHiddenFiles(const std::string& folder, std::string_view prefix,
+                            nlink_t leastLinks) {
   FolderReader reader(folder);
   while (const auto entry = reader.Next()) {
-    // Only names this program makes: the prefix and mkostemp's six characters.
+    // Only names this program makes: the prefix and six random characters.
     const std::string_view name(entry->name);
-    if (!name.starts_with(kCopyPrefix) || name.size() != kCopyPrefix.size() + 6) continue;
-    const int fd = openat(reader.Fd(), entry->name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) continue;
+    if (!name.starts_with(prefix) || name.size() != prefix.size() + 6) continue;
+    const Fd fd(openat(reader.Fd(), entry->name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (fd.get() < 0) continue;
     struct stat st {};
-    // Held by nobody: its copy was killed. Removed while the lock is held, so no copy can take
-    // the file up meanwhile.
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    // Held by nobody: its maker was killed. Removed while the lock is held, so no other copy of
+    // the program can take the file up meanwhile.
+    if (fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink >= leastLinks &&
+        flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
       unlinkat(reader.Fd(), entry->name, 0);
     }
-    close(fd);
   }
+}
+
+void RemoveStaleCopies(const std::string& folder) {
+  RemoveStaleHiddenFiles(folder, kCopyPrefix, 1);
 }
 
 bool IsFolder(const std::string& path) {

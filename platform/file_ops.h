@@ -2,10 +2,13 @@
 // replaces an existing file, and a delete refuses folders and read-only files.
 #pragma once
 
+#include <sys/types.h>
+
 #include <unistd.h>
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace corvale::platform {
 
@@ -54,6 +57,9 @@ class PendingCopy {
 TransferResult MoveFileNoReplace(const std::string& source, const std::string& destination,
                                  const DurabilityCalls& calls = {});
 
+// Removes the hidden files in folder whose names are prefix and six characters, when no process
+// holds them locked and they have at least leastLinks names: what a killed copy or link left.
+void RemoveStaleHiddenFiles(const std::string& folder, std::string_view prefix, nlink_t leastLinks);
 // Removes the hidden temporary copies (".corvale-copy-*") in folder that a killed copy left
 // behind; a copy still being made holds a lock on its file and is left alone.
 void RemoveStaleCopies(const std::string& folder);

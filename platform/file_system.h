@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include <dirent.h>
+#include <unistd.h>
 
 namespace corvale::platform {
 
@@ -20,6 +21,26 @@ inline constexpr std::uint32_t kAttrHidden = 0x02;
 inline constexpr std::uint32_t kAttrSystem = 0x04;
 inline constexpr std::uint32_t kAttrDirectory = 0x10;
 inline constexpr std::uint32_t kAttrArchive = 0x20;
+
+// An open descriptor, closed when it goes.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd < 0 || close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
 
 // Opens a folder for reading, links followed. A path longer than the kernel takes in one call
 // is opened part by part. Returns the descriptor, or -1.
@@ -80,8 +101,6 @@ struct FileStat {
   bool isRegular = false;
   uid_t owner = 0;
   mode_t mode = 0;
-  // Whether this process may read the file: set by those who ask (the search's walk).
-  bool readable = true;
 
   std::int64_t ModifiedNs() const { return Nanoseconds(modified); }
   std::int64_t ChangedNs() const { return Nanoseconds(changed); }

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_ops.h"
 #include "platform/file_system.h"
 
 namespace corvale::platform {
@@ -152,21 +153,8 @@ LinkResult ReplaceWithHardLink(const std::string& kept, int keptFd, const std::s
 }
 
 void RemoveStaleLinks(const std::string& folder) {
-  FolderReader reader(folder);
-  const std::string_view prefix = kLinkPrefix;
-  while (const auto entry = reader.Next()) {
-    const std::string_view name(entry->name);
-    if (!name.starts_with(prefix) || name.size() != prefix.size() + 6) continue;
-    const int fd = openat(reader.Fd(), entry->name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) continue;
-    struct stat st {};
-    // A hidden name is a second name of a kept copy: never the last name of a file.
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1 &&
-        flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      unlinkat(reader.Fd(), entry->name, 0);
-    }
-    close(fd);
-  }
+  // A hidden name is a second name of a kept copy: never the last name of a file.
+  RemoveStaleHiddenFiles(folder, kLinkPrefix, 2);
 }
 
 }  // namespace corvale::platform

@@ -89,6 +89,7 @@ void ParallelWalk::Work() {
   // which takes their rows and paints them (with a walker per core busy, it would get half a
   // core), and come before the digest workers, which are eight above it.
   setpriority(PRIO_PROCESS, 0, baseNice_ + kWalkerNiceness);
+  FileFilter filter(filter_);  // one per walker: it keeps the split suffix list
   std::unique_lock lock(mutex_);
   for (;;) {
     const auto ready = [this] {
@@ -107,7 +108,7 @@ void ParallelWalk::Work() {
     if (node->dropped) continue;
     lock.unlock();
     const auto start = std::chrono::steady_clock::now();
-    Read(*node);
+    Read(*node, filter);
     const bool slow = std::chrono::steady_clock::now() - start >= kSlowRead;
     lock.lock();
     if (stop_) return;
@@ -139,7 +140,7 @@ bool ParallelWalk::IsPseudo(const platform::FolderReader& reader) {
          kinds_.Of(reader.Device(), reader.Fd()) == platform::FileSystemKind::kPseudo;
 }
 
-void ParallelWalk::Read(Node& node) {
+void ParallelWalk::Read(Node& node, FileFilter& filter) {
   platform::FolderReader reader(node.path);
   if (!reader.IsOpen()) return;
   node.opened = true;
@@ -151,7 +152,6 @@ void ParallelWalk::Read(Node& node) {
     node.skipped = true;
     return;
   }
-  FileFilter filter(filter_);
   node.found.folder = node.path;
   node.found.names.reserve(1024);
   node.found.facts.reserve(16);

@@ -28,6 +28,8 @@
 
 namespace corvale::search {
 
+class FileFilter;
+
 // What a row keeps of a file's statx.
 struct FoundFacts {
   std::int64_t size = 0;
@@ -94,7 +96,7 @@ class ParallelWalk {
   };
 
   void Work();
-  void Read(Node& node);
+  void Read(Node& node, FileFilter& filter);
   bool IsPseudo(const platform::FolderReader& reader);
   // With the lock held: hands over every folder whose turn has come.
   void Advance();

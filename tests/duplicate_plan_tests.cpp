@@ -312,6 +312,14 @@ TEST_F(StepTest, SharedBlocksGiveTheSpaceBackAndKeepBothFilesAsTheyWere) {
     EXPECT_TRUE(test::Shell("filefrag -v '" + step.victim.path + "' | grep -q shared"));
     // Shared already: done again, nothing more to give back.
     EXPECT_EQ(BytesToShare(StepFor(step.victim.path, step.kept.path), cannot), 0);
+    // One MD5, different bytes, both files as listed: the kernel's own comparison refuses.
+    const auto [a, b] = test::Md5CollisionPair();
+    test::WriteFile(dir / "mnt/collision-a.bin", a);
+    test::WriteFile(dir / "mnt/collision-b.bin", b);
+    EXPECT_EQ(Carry(StepFor(dir / "mnt/collision-b.bin", dir / "mnt/collision-a.bin"),
+                    RemoveWay::kShareBlocks),
+              StepOutcome::kChanged);
+    EXPECT_EQ(test::ReadWholeFile(dir / "mnt/collision-b.bin"), b);
     image.Unmount();
     unlink((dir / "fs.img").c_str());
   }

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -147,8 +148,11 @@ TEST_F(DuplicatesWindowTest, PreviewTicksExactlyTheFurtherCopiesAndStartRemovesT
   Click(d->超级按钮3);
   EXPECT_EQ(seams.folderTitles.back(), "请选择受保护的目录:");
   EXPECT_EQ(d->受保护目录->text().toStdString(), dir / "t/keep");
-  d->保留规则->setCurrentIndex(4);  // 路径最短的
-  d->处理方式2->click();            // 彻底删除
+  d->保留规则->setFocus();
+  for (int i = 0; i < 4; ++i) QTest::keyClick(d->保留规则, Qt::Key_Down);  // to 路径最短的
+  ASSERT_EQ(d->保留规则->currentText(), QString::fromUtf8("路径最短的"));
+  Click(d->处理方式2);  // 彻底删除
+  ASSERT_TRUE(d->处理方式2->isChecked());
   Click(d->超级按钮1);
   EXPECT_EQ(d->透明标签4->text().toStdString(),
             "共2组重复文件，将处理3个文件，可释放16 B。\n其中1组的保留文件位于受保护目录中。");
@@ -208,7 +212,7 @@ TEST_F(DuplicatesWindowTest, ACollisionPairSurvivesTheWindowAndTheOneClickDeleti
     seams.answers = {MessageResult::Ok};
     if (byWindow) {
       DuplicatesWindow* d = Open();
-      d->处理方式2->click();
+      Click(d->处理方式2);
       Click(d->超级按钮2);
     } else {
       Click(window->超级按钮10);
@@ -257,6 +261,30 @@ TEST_F(DuplicatesWindowTest, HardLinksAskTwiceAndSayWhyAFileStayed) {
             platform::StatPath(dir / "t/b2.bin")->inode);
   d->close();
   EXPECT_EQ(settings::ReadSetting("重复文件处理", "处理方式"), "替换为硬链接（同一分区）");
+}
+
+TEST_F(DuplicatesWindowTest, ClosingTheMainWindowMidPlanLosesNothing) {
+  std::map<std::string, std::string> files;
+  for (int i = 0; i < 1500; ++i) {
+    const std::string content = "pair " + std::to_string(i);
+    files["a/" + std::to_string(i) + ".bin"] = content;
+    files["b/" + std::to_string(i) + ".bin"] = content;
+  }
+  Run(files);
+  seams.answers = {MessageResult::Ok};
+  Click(window->超级按钮10);
+  window.reset();  // the job stops between two files and is waited for
+  // Every pair keeps a copy, and every copy that went has its line in the record.
+  std::size_t gone = 0;
+  for (int i = 0; i < 1500; ++i) {
+    const bool a = platform::PathExists(dir / ("t/a/" + std::to_string(i) + ".bin"));
+    const bool b = platform::PathExists(dir / ("t/b/" + std::to_string(i) + ".bin"));
+    ASSERT_TRUE(a || b) << i;
+    gone += !a + !b;
+  }
+  const std::string record = test::ReadWholeFile(fileops::DeletionRecordPath());
+  EXPECT_EQ(std::size_t(std::count(record.begin(), record.end(), '\n')), gone);
+  EXPECT_LT(gone, 1500u);  // stopped before the end
 }
 
 }  // namespace
