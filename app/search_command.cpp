@@ -60,7 +60,7 @@ void SearchCommand::TakeRows() {
   // Rows for a few milliseconds, then the window's other events: it repaints and answers.
   constexpr auto kTurn = std::chrono::milliseconds(3);
   const auto start = std::chrono::steady_clock::now();
-  if (start - lastPublish_ >= std::chrono::milliseconds(100)) {
+  if (start - lastPublish_ >= std::chrono::milliseconds(25)) {
     ShowProgress();
     lastPublish_ = start;
     takeTimer_.start(0);

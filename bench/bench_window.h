@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QString>
 #include <QTimer>
+#include <QWindow>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,13 @@ struct SearchWindow {
     records.filter.showDuplicates = showDuplicates;
     window.show();
     window.编辑框1->setText(QString::fromStdString(folder));
+    // The window is drawn once before any timing starts, as it is long before a user clicks.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!(window.windowHandle() && window.windowHandle()->isExposed()) &&
+           std::chrono::steady_clock::now() < until) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    QCoreApplication::processEvents();
   }
 
   app::AppRecords records;

@@ -21,11 +21,35 @@ constexpr std::size_t kMostAhead = 4096;
 // Rows found and not taken yet, at most (unless the folder whose turn it is holds more): the
 // window takes them as fast as they come, and a walk far ahead of it only costs memory.
 constexpr std::size_t kMostRowsAhead = 16384;
-// A folder that takes this long to read is on a file system slow to answer (a network share):
-// another walker joins, up to kMostWalkers.
+// A folder read that waited this long for the file system (a network share, a cold disk) has
+// another walker join, up to kMostWalkers. Only waiting counts: a big folder in memory takes as
+// long to read, and more walkers would only take cores from the window.
 constexpr auto kSlowRead = std::chrono::milliseconds(2);
 constexpr int kMostWalkers = 16;
 constexpr int kWalkerNiceness = 4;
+
+// The wall clock and what this thread has done: its processor time and how often it blocked.
+struct ThreadClock {
+  std::chrono::steady_clock::time_point wall = std::chrono::steady_clock::now();
+  std::chrono::microseconds cpu{};
+  long blocked = 0;
+
+  ThreadClock() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    cpu = std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+          std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    blocked = usage.ru_nvcsw;
+  }
+};
+
+// Since `start` the thread blocked (losing its core to another thread is not blocking) and spent
+// kSlowRead or more not running.
+bool WaitedForFileSystem(const ThreadClock& start) {
+  const ThreadClock now;
+  return now.blocked > start.blocked &&
+         (now.wall - start.wall) - (now.cpu - start.cpu) >= kSlowRead;
+}
 
 }  // namespace
 
@@ -107,9 +131,9 @@ void ParallelWalk::Work() {
     queue_.pop();
     if (node->dropped) continue;
     lock.unlock();
-    const auto start = std::chrono::steady_clock::now();
+    const ThreadClock start;
     Read(*node, filter);
-    const bool slow = std::chrono::steady_clock::now() - start >= kSlowRead;
+    const bool slow = WaitedForFileSystem(start);
     lock.lock();
     if (stop_) return;
     node->read = true;

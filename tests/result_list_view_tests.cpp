@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QScrollBar>
+#include <QTest>
 
 #include <QAbstractItemModelTester>
 
@@ -100,6 +102,75 @@ TEST_F(HeaderClickTest, OnlyGroupMembersTurnRedAndASearchClearsTheColours) {
   w.编辑框1->setText(QString::fromStdString(dir.Path()));
   test::SearchAndWait(w);
   EXPECT_EQ(records.colours.Size(), 0u);
+}
+
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// A search publishes its rows in batches while the user looks at the list: the rows in sight are
+// painted, and every appended row can be scrolled to.
+TEST_F(HeaderClickTest, RowsStreamingInShowAndCanBeScrolledTo) {
+  MainWindow w(records, seams);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  QTableView& table = *w.超级列表框1;
+  PaintCounter viewport(table.viewport());
+  // The layout waits for a zero-time timer, the paint it asks for for the next round.
+  const auto settle = [] {
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+  };
+  const auto publish = [&](int rows) {
+    for (int i = 0; i < rows; ++i) Add(("f" + std::to_string(records.list.Size())).c_str(), 1);
+    records.list.PublishAppended();
+    viewport.paints = 0;
+    settle();
+  };
+  const auto lastRowInSight = [&] {
+    return table.indexAt(QPoint(5, table.viewport()->height() - 2)).row();
+  };
+
+  publish(3);  // into an empty view: they show
+  EXPECT_GT(viewport.paints, 0);
+  EXPECT_EQ(lastRowInSight(), -1);  // room to spare below them
+  publish(200);                     // the first of them show below the three
+  EXPECT_GT(viewport.paints, 0);
+  const int inSight = lastRowInSight();
+  ASSERT_GT(inSight, 3);
+  ASSERT_LT(inSight, 100);
+
+  publish(500);  // all below the view: nothing in sight changes, the scroll bar reaches them
+  EXPECT_EQ(viewport.paints, 0);
+  EXPECT_EQ(lastRowInSight(), inSight);
+  table.verticalScrollBar()->setValue(table.verticalScrollBar()->maximum());
+  settle();
+  EXPECT_EQ(lastRowInSight(), 702);
+
+  publish(10);  // scrolled to the end: still below, and reached
+  table.verticalScrollBar()->setValue(table.verticalScrollBar()->maximum());
+  settle();
+  EXPECT_EQ(lastRowInSight(), 712);
+
+  // Rows appended out of sight and, before the view is laid out, a sort: the rows in sight are
+  // painted again.
+  table.scrollToTop();
+  settle();
+  Add("a", 1);
+  records.list.PublishAppended();
+  viewport.paints = 0;
+  ClickHeader(w, 2);
+  settle();
+  EXPECT_GT(viewport.paints, 0);
 }
 
 }  // namespace
