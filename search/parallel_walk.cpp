@@ -21,10 +21,14 @@ constexpr std::size_t kMostAhead = 4096;
 // Rows found and not taken yet, at most (unless the folder whose turn it is holds more): the
 // window takes them as fast as they come, and a walk far ahead of it only costs memory.
 constexpr std::size_t kMostRowsAhead = 16384;
-// A folder read that waited this long for the file system (a network share, a cold disk) has
-// another walker join, up to kMostWalkers. Only waiting counts: a big folder in memory takes as
-// long to read, and more walkers would only take cores from the window.
+// A folder read that blocked at least twice and waited this long for the file system (a
+// network share answers each look after a round trip; a cold disk reads) has another walker
+// join, up to kMostWalkers. Only waiting counts: a big folder in memory takes as long to read,
+// and more walkers would only take cores from the window. A single block may be a walker
+// waiting for another one that lost its core while it held a lock (the allocator's, the
+// kernel's map of the process's memory).
 constexpr auto kSlowRead = std::chrono::milliseconds(2);
+constexpr long kSlowReadBlocks = 2;
 constexpr int kMostWalkers = 16;
 constexpr int kWalkerNiceness = 4;
 
@@ -43,11 +47,11 @@ struct ThreadClock {
   }
 };
 
-// Since `start` the thread blocked (losing its core to another thread is not blocking) and spent
-// kSlowRead or more not running.
+// Since `start` the thread blocked kSlowReadBlocks times or more (losing its core to another
+// thread is not blocking) and spent kSlowRead or more not running.
 bool WaitedForFileSystem(const ThreadClock& start) {
   const ThreadClock now;
-  return now.blocked > start.blocked &&
+  return now.blocked - start.blocked >= kSlowReadBlocks &&
          (now.wall - start.wall) - (now.cpu - start.cpu) >= kSlowRead;
 }
 

@@ -482,5 +482,26 @@ TEST(ParallelWalk, StopsWhenItGoesAndCountsWhatItSaw) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
+// Big folders in memory take milliseconds to read without waiting for anything: more walkers
+// than cores would only take the window's core. (A slow file system does add them: bench
+// netsearch.)
+TEST(ParallelWalk, BigFoldersInMemoryAddNoWalkers) {
+  test::TempDir dir;
+  for (int a = 0; a < 6; ++a) {
+    for (int f = 0; f < 2000; ++f) {
+      test::WriteFile(dir / ("t/" + std::to_string(a) + "/" + std::to_string(f) + ".dat"), "");
+    }
+  }
+  ParallelWalk walk(dir / "t", ListAll("dat"));
+  std::size_t rows = 0;
+  for (WalkOutput out; !out.finished;) {
+    out = walk.Take(5000);
+    for (const FoundFolder& found : out.folders) rows += found.facts.size();
+  }
+  EXPECT_EQ(rows, 12000u);
+  // One more may join if the machine takes a walker's core for a while.
+  EXPECT_LE(walk.Walkers(), int(std::max(1u, std::thread::hardware_concurrency())) + 1);
+}
+
 }  // namespace
 }  // namespace corvale::search
