@@ -580,9 +580,12 @@ void DigestCache::Flush() {
     reader.busy.store(false, std::memory_order_release);
   }
   {
+    // The next run in this process starts with every entry in memory when this one had them
+    // all: a repeat search asks the database nothing.
     const std::lock_guard lock(inMemoryMutex_);
     ++runsEnded_;
-    inMemory_.store(nullptr, std::memory_order_release);
+    inMemory_.store(NextInMemory(), std::memory_order_release);
+    written_.clear();
   }
   {
     // Device numbers come back for other file systems: the next run asks afresh.
@@ -650,7 +653,52 @@ void DigestCache::Write(std::vector<Pending> batch) {
   }
   if (!ok || Note(sqlite3_exec(writer_, "COMMIT", nullptr, nullptr, nullptr)) != SQLITE_OK) {
     Exec(writer_, "ROLLBACK");
+    return;
   }
+  const std::lock_guard memoryLock(inMemoryMutex_);
+  for (Pending& entry : batch) written_.emplace_back(std::move(entry), now);
+}
+
+std::shared_ptr<const DigestCache::Entries> DigestCache::NextInMemory() {
+  const auto last = inMemory_.load(std::memory_order_acquire);
+  // Without the last run's entries in memory (or the database still opening, with this run's
+  // digests still to write), the database holds some that memory would not.
+  if (damaged_ || !ready_ || !(last || empty_)) return nullptr;
+  if (written_.empty()) return last;
+  const auto key = [](const FileIdentity& f) {
+    return std::pair{std::int64_t(f.device), std::int64_t(f.inode)};
+  };
+  // The written entries' order by key, ties in the order written; sorted as small records.
+  std::vector<std::pair<std::pair<std::int64_t, std::int64_t>, std::uint32_t>> order;
+  order.reserve(written_.size());
+  for (std::size_t i = 0; i < written_.size(); ++i) {
+    order.push_back({key(written_[i].first.file), std::uint32_t(i)});
+  }
+  std::sort(order.begin(), order.end());
+  auto next = std::make_shared<Entries>();
+  next->reserve((last ? last->size() : 0) + written_.size());
+  const Entries none;
+  const Entries& before = last ? *last : none;
+  auto old = before.begin();
+  for (std::size_t k = 0; k < order.size();) {
+    const auto wanted = order[k].first;
+    for (; old != before.end() && key(old->file) < wanted; ++old) next->push_back(*old);
+    // The entry as it was, then what this run wrote about the file, in the order written.
+    std::optional<Entry> entry;
+    if (old != before.end() && key(old->file) == wanted) entry = *old++;
+    for (; k < order.size() && order[k].first == wanted; ++k) {
+      const auto& [written, when] = written_[order[k].second];
+      if (written.digest) {
+        entry = Entry{written.file, when, *written.digest};
+      } else if (entry) {
+        entry->confirmed = when;
+      }
+    }
+    if (entry) next->push_back(*entry);
+  }
+  next->insert(next->end(), old, before.end());
+  if (next->size() > kMostEntriesInMemory) return nullptr;
+  return next;
 }
 
 }  // namespace corvale::duplicates

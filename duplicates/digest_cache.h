@@ -74,8 +74,8 @@ class DigestCache {
   // New digests and confirmations are written together once this many are pending.
   static constexpr std::size_t kBatch = 2000;
   // A run that has asked about an eighth of the entries the database may hold reads all of them
-  // into memory, 64 bytes each, and asks no more queries until it ends; never more than this
-  // many entries.
+  // into memory, 80 bytes each, and asks no more queries; the entries stay, with what the run
+  // wrote, for the next run of the program. Never more than this many entries.
   static constexpr std::size_t kMostEntriesInMemory = 1'000'000;
   // A digest is kept only when the file's modification and change times are older than this at
   // the start of its read: it covers the coarsest timestamps (a second on ext2/3 and small-inode
@@ -112,8 +112,8 @@ class DigestCache {
   void Store(const FileIdentity& file, const resultlist::Digest& digest,
              std::int64_t readStartedNs);
   // At the end of a run: writes the pending digests and confirmations in one transaction, and
-  // lets go of the entries read into memory. A database found damaged during the run is set
-  // aside now and begun afresh.
+  // adds what the run wrote to the entries in memory (or lets go of them when the run did not
+  // have them all). A database found damaged during the run is set aside now and begun afresh.
   void Flush();
 
  private:
@@ -161,6 +161,9 @@ class DigestCache {
   static std::size_t ReadAllAfter(std::size_t entries);
   void CountLookupsFromNow();
   void Queue(Pending entry);
+  // The entries in memory for the next run: the last ones with what this run wrote; nothing
+  // when the last run did not have them all.
+  std::shared_ptr<const Entries> NextInMemory();
   void WriteBatches();
   void Write(std::vector<Pending> batch);
   void Prune();
@@ -191,12 +194,15 @@ class DigestCache {
   // Prunes the database once it is open, then writes full batches while the workers go on
   // digesting.
   std::thread batchWriter_;
-  // The whole database in memory for the rest of a run that asks about much of it.
+  // The whole database in memory for the rest of a run that asks about much of it, and for the
+  // runs after it (or after a first run over an empty database).
   std::atomic<std::shared_ptr<const Entries>> inMemory_;
   std::atomic<std::size_t> lookups_{0};        // queries of this run
   std::atomic<std::size_t> entriesAtMost_{0};  // as the files measured when the count began
   std::mutex inMemoryMutex_;
   std::uint64_t runsEnded_ = 0;  // entries read for a run that has ended are not kept
+  // What this run has written to the database, with the time it was written.
+  std::vector<std::pair<Pending, std::int64_t>> written_;
 };
 
 }  // namespace corvale::duplicates

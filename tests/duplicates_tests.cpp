@@ -921,6 +921,54 @@ TEST(DigestCache, ARunAskingAboutMuchOfTheCacheGetsTheSameAnswersFromMemory) {
   }
 }
 
+// Within one program a run starts with every entry in memory when the last run had them all,
+// and with the database alone when it did not.
+TEST(DigestCache, TheNextRunOfTheSameProgramAnswersFromMemoryOnlyWhenItHasEveryEntry) {
+  test::TempDir dir;
+  const std::string cacheFile = dir / "cache/digests.sqlite";
+  const auto identity = [](int i) {
+    return FileIdentity{2049, std::uint64_t(100 + i), i, 10LL * i, 20LL * i};
+  };
+  const auto digestOf = [](int i) {
+    resultlist::Digest digest{};
+    std::memcpy(digest.data(), &i, sizeof i);
+    return digest;
+  };
+  {
+    DigestCache earlier(cacheFile, kSettled);
+    for (int i = 0; i < 10; ++i) earlier.Store(identity(i), digestOf(i), earlier.NowNs());
+  }
+  DigestCache cache(cacheFile, kSettled);
+  // Run 1 asks about one entry and stores five more, one of them twice.
+  EXPECT_EQ(cache.Lookup(identity(0)), digestOf(0));
+  for (int i = 10; i < 15; ++i) cache.Store(identity(i), digestOf(i), cache.NowNs());
+  cache.Store(identity(12), digestOf(99), cache.NowNs());
+  cache.Flush();
+  // Run 2 finds the ten earlier entries too: memory never held them.
+  for (int i = 0; i < 15; ++i) {
+    EXPECT_EQ(cache.Lookup(identity(i)), digestOf(i == 12 ? 99 : i)) << i;
+  }
+  // It asks enough to read the whole database into memory, then stores: a new file, one stored
+  // twice, and one changed (same inode, another status-change time).
+  for (int n = 0; n < 1100; ++n) cache.Lookup(identity(0));
+  FileIdentity changed = identity(3);
+  ++changed.changedNs;
+  cache.Store(identity(15), digestOf(15), cache.NowNs());
+  cache.Store(identity(16), digestOf(16), cache.NowNs());
+  cache.Store(identity(16), digestOf(98), cache.NowNs());
+  cache.Store(changed, digestOf(97), cache.NowNs());
+  cache.Flush();
+  // Run 3 answers from memory: the database emptied behind the program's back changes nothing.
+  SqlColumn(cacheFile, "DELETE FROM digests");
+  ASSERT_EQ(SqlColumn(cacheFile, "SELECT COUNT(*) FROM digests"), std::vector<std::int64_t>{0});
+  for (int i = 0; i < 17; ++i) {
+    if (i == 3) continue;
+    EXPECT_EQ(cache.Lookup(identity(i)), digestOf(i == 12 ? 99 : i == 16 ? 98 : i)) << i;
+  }
+  EXPECT_EQ(cache.Lookup(changed), digestOf(97));
+  EXPECT_EQ(cache.Lookup(identity(3)), std::nullopt);  // the file as it was
+}
+
 TEST(DigestCache, TwoProgramsWritingAtOnceLoseNothing) {
   test::TempDir dir;
   const std::string cacheFile = dir / "digests.sqlite";
