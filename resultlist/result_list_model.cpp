@@ -4,6 +4,7 @@
 #include <QMimeData>
 #include <QUrl>
 #include <set>
+#include <unordered_map>
 
 #include <algorithm>
 #include "platform/qt_ui_seams.h"
@@ -125,16 +126,30 @@ void ResultListModel::ListReset() {
 
 void ResultListModel::RowsAboutToMove() {
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  // Only the rows a persistent index points at (the selection, the current row) need finding
+  // again; the views made theirs as the layout was about to change.
   idsBeforeMove_.clear();
-  for (const ResultRow& row : list_) idsBeforeMove_.push_back(row.id);
+  for (const QModelIndex& index : persistentIndexList()) {
+    idsBeforeMove_.emplace(index.row(), list_[std::size_t(index.row())].id);
+  }
 }
 
 void ResultListModel::RowsMoved() {
+  std::unordered_map<std::uint64_t, int> placeById;
+  for (const auto& [row, id] : idsBeforeMove_) placeById.emplace(id, -1);
+  if (!placeById.empty()) {
+    for (std::size_t r = 0; r < list_.Size(); ++r) {
+      if (const auto found = placeById.find(list_[r].id); found != placeById.end()) {
+        found->second = int(r);
+      }
+    }
+  }
   const auto persistent = persistentIndexList();
   QModelIndexList moved;
   for (const QModelIndex& index : persistent) {
-    const auto place = list_.PlaceOf(idsBeforeMove_[std::size_t(index.row())]);
-    moved.push_back(place ? createIndex(int(*place), index.column()) : QModelIndex());
+    const auto id = idsBeforeMove_.find(index.row());
+    const int place = id == idsBeforeMove_.end() ? -1 : placeById[id->second];
+    moved.push_back(place >= 0 ? createIndex(place, index.column()) : QModelIndex());
   }
   changePersistentIndexList(persistent, moved);
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <unordered_map>
 #include <vector>
 
 #include "resultlist/cell_colours.h"
@@ -40,9 +41,9 @@ class ResultListModel : public QAbstractTableModel, private ResultListObserver {
   ResultList& list_;
   const CellColourTable& colours_;
   int shownRows_ = 0;
-  // The identity of each shown row before a move, so selections and the current row follow
-  // their files.
-  std::vector<std::uint64_t> idsBeforeMove_;
+  // Before a move, the id of each row a persistent index points at, by row: selections and the
+  // current row follow their files.
+  std::unordered_map<int, std::uint64_t> idsBeforeMove_;
 };
 
 }  // namespace corvale::resultlist
