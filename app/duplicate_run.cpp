@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include "duplicates/digest_job.h"
@@ -84,9 +85,15 @@ void DuplicateRun::Ask(const FileToRead& file) {
 }
 
 void DuplicateRun::HandOver() {
-  std::sort(run_.waiting.begin(), run_.waiting.end(), [](const FileToRead& a, const FileToRead& b) {
-    return std::tie(a.device, a.inode) < std::tie(b.device, b.inode);
-  });
+  // Handed over in inode order, which is close to the order of the files on disk; sorted as
+  // small keys, the files themselves stay where they are.
+  std::vector<std::tuple<dev_t, ino_t, std::uint32_t>> order;
+  order.reserve(run_.waiting.size());
+  for (std::size_t i = 0; i < run_.waiting.size(); ++i) {
+    const FileToRead& f = run_.waiting[i];
+    order.emplace_back(f.device, f.inode, std::uint32_t(i));
+  }
+  std::sort(order.begin(), order.end());
   const auto done = [this, runId = run_.id](std::size_t slot,
                                             const std::optional<resultlist::Digest>& digest) {
     // Runs on a worker: the first report of a batch wakes the UI thread, which takes them all.
@@ -103,7 +110,8 @@ void DuplicateRun::HandOver() {
   paths->reserve(bytes);
   std::vector<duplicates::DigestJob> jobs;
   jobs.reserve(run_.waiting.size());
-  for (const FileToRead& f : run_.waiting) {
+  for (const auto& [device, inode, i] : order) {
+    const FileToRead& f = run_.waiting[i];
     duplicates::DigestJob& job = jobs.emplace_back();
     job.path = duplicates::JobPath(paths, paths->size());
     job.expectedSize = f.size;
