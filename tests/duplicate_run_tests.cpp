@@ -8,6 +8,7 @@
 #include <QTest>
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "app/main_window.h"
 #include "duplicates/digest_cache.h"
@@ -243,6 +244,67 @@ TEST_F(DuplicateRunTest, ADamagedCachedDigestMakesNoGroup) {
       sqlite3_close(db);
     }
   }
+}
+
+// The walk hands candidates to the workers in runs as it lists them; digests that come back
+// while it still lists count when it ends. Here the list is filled row by row, as the search
+// does, with a pause mid-way until the workers have read the first run's files.
+TEST_F(DuplicateRunTest, DigestsThatArriveWhileTheWalkListsCount) {
+  constexpr int kPairs = 2500;  // 5,000 candidates: more than one run of them mid-way
+  for (int i = 0; i < 2 * kPairs; ++i) {
+    const int pair = i / 2;
+    std::string content(std::size_t(100 + pair), char('a' + pair % 26));
+    if (pair % 3 == 0 && i % 2 == 1) content.back() = '!';  // same size, other bytes
+    test::WriteFile(dir / ("t/d" + std::to_string(i / 100) + "/f" + std::to_string(i) + ".bin"),
+                    content);
+  }
+  MainWindow w(records, seams);
+  DuplicateRun& run = w.Duplicates();
+  run.Prepare();
+  const auto list = [&](int i) {
+    const std::string folder = dir / ("t/d" + std::to_string(i / 100) + "/");
+    const std::string name = "f" + std::to_string(i) + ".bin";
+    const auto facts = platform::StatPath(folder + name);
+    ASSERT_TRUE(facts);
+    resultlist::ResultRow& row = records.list.Append(folder, name);
+    row.byteSize = facts->size;
+    row.modifiedNs = facts->ModifiedNs();
+    row.changedNs = facts->ChangedNs();
+    row.bornNs = facts->BornNs();
+    row.device = facts->device;
+    row.inode = facts->inode;
+    row.readable = true;
+    run.Listed(row);
+  };
+  // Files of every size twice, in order: a run of 4,096 candidates goes out before the end.
+  const std::uint64_t looksBefore = duplicates::IdentityLooks();
+  for (int i = 0; i < 4200; ++i) list(i);
+  QElapsedTimer timer;
+  timer.start();
+  // Every file read is looked at before and after its read.
+  while (duplicates::IdentityLooks() - looksBefore < 2 * 4096 && timer.elapsed() < 30000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  ASSERT_GE(duplicates::IdentityLooks() - looksBefore, 2u * 4096);
+  QCoreApplication::processEvents();  // the window takes the digests that are in
+  for (int i = 4200; i < 2 * kPairs; ++i) list(i);
+  std::string summary;
+  run.Start([&](const std::string& s) { summary = s; });
+  while (summary.empty() && timer.elapsed() < 30000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  const int groups = kPairs - (kPairs + 2) / 3;  // every pair but those whose bytes differ
+  EXPECT_EQ(summary, "共找到5000项文件。其中发现重复文件：" + std::to_string(groups) + "组。");
+  std::map<std::int32_t, std::set<std::int64_t>> sizesByGroup;
+  std::vector<std::string> wrong;  // files in a group without a twin, or twins in none
+  for (const auto& row : records.list) {
+    const bool twins = (row.byteSize - 100) % 3 != 0;
+    if (row.InGroup() != twins) wrong.emplace_back(row.Path());
+    if (row.InGroup()) sizesByGroup[row.mark].insert(row.byteSize);
+  }
+  EXPECT_EQ(wrong.size(), 0u) << (wrong.empty() ? "" : wrong.front());
+  EXPECT_EQ(sizesByGroup.size(), std::size_t(groups));
+  for (const auto& [mark, sizes] : sizesByGroup) EXPECT_EQ(sizes.size(), 1u) << mark;
 }
 
 TEST_F(DuplicateRunTest, ARepeatRunTakesNoSecondLookAtAnyFile) {
