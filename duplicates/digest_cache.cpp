@@ -585,7 +585,8 @@ void DigestCache::Flush() {
     const std::lock_guard lock(inMemoryMutex_);
     ++runsEnded_;
     inMemory_.store(NextInMemory(), std::memory_order_release);
-    written_.clear();
+    written_ = {};
+    writtenWhole_ = true;
   }
   {
     // Device numbers come back for other file systems: the next run asks afresh.
@@ -655,7 +656,16 @@ void DigestCache::Write(std::vector<Pending> batch) {
     Exec(writer_, "ROLLBACK");
     return;
   }
+  // Kept for the entries in memory only while they can stay whole: with every entry of the
+  // database in memory already, or none in the database before this run.
   const std::lock_guard memoryLock(inMemoryMutex_);
+  if (!writtenWhole_) return;
+  if (!(inMemory_.load(std::memory_order_acquire) || empty_) ||
+      written_.size() + batch.size() > kMostEntriesInMemory) {
+    writtenWhole_ = false;
+    written_ = {};
+    return;
+  }
   for (Pending& entry : batch) written_.emplace_back(std::move(entry), now);
 }
 
@@ -663,7 +673,7 @@ std::shared_ptr<const DigestCache::Entries> DigestCache::NextInMemory() {
   const auto last = inMemory_.load(std::memory_order_acquire);
   // Without the last run's entries in memory (or the database still opening, with this run's
   // digests still to write), the database holds some that memory would not.
-  if (damaged_ || !ready_ || !(last || empty_)) return nullptr;
+  if (damaged_ || !ready_ || !writtenWhole_ || !(last || empty_)) return nullptr;
   if (written_.empty()) return last;
   const auto key = [](const FileIdentity& f) {
     return std::pair{std::int64_t(f.device), std::int64_t(f.inode)};

@@ -201,8 +201,10 @@ class DigestCache {
   std::atomic<std::size_t> entriesAtMost_{0};  // as the files measured when the count began
   std::mutex inMemoryMutex_;
   std::uint64_t runsEnded_ = 0;  // entries read for a run that has ended are not kept
-  // What this run has written to the database, with the time it was written.
+  // What this run has written to the database, with the time it was written, while the entries
+  // in memory can stay whole (writtenWhole_).
   std::vector<std::pair<Pending, std::int64_t>> written_;
+  bool writtenWhole_ = true;
 };
 
 }  // namespace corvale::duplicates
