@@ -8,6 +8,17 @@
 #include <chrono>
 #include <climits>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <queue>
+#include <set>
+#include <thread>
+#include <utility>
+
+#include "platform/file_system.h"
+#include "platform/file_system_kind.h"
 #include "search/file_filter.h"
 
 namespace corvale::search {
@@ -57,40 +68,130 @@ bool WaitedForFileSystem(const ThreadClock& start) {
 
 }  // namespace
 
-ParallelWalk::ParallelWalk(std::string root, const settings::FilterSettings& filter)
+// The walk itself, shared by the handle and every walker: a walker that a file system holds up
+// past the handle's end keeps it until it leaves.
+class ParallelWalk::State : public std::enable_shared_from_this<State> {
+ public:
+  State(std::string root, const settings::FilterSettings& filter);
+  void StartWalkers(int count);
+  void Stop();
+  WalkOutput Take(std::size_t maxRows);
+  int Walkers() { return walkerCount_; }
+
+ private:
+  // A folder to read. Its key is its place in the walk's order: its parent's key and its
+  // index among the parent's subfolders, compared as a sequence.
+  struct Node {
+    std::string path;
+    std::vector<std::uint32_t> key;
+    bool read = false, opened = false, skipped = false, dropped = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::uint64_t scanned = 0, leftOut = 0;
+    FoundFolder found;
+    std::vector<std::string> subfolders;
+    std::vector<std::shared_ptr<Node>> children;
+  };
+  struct Later {
+    bool operator()(const std::shared_ptr<Node>& a, const std::shared_ptr<Node>& b) const {
+      return a->key > b->key;
+    }
+  };
+  struct Frame {
+    Node* node;
+    std::size_t next = 0;
+  };
+
+  void Work();
+  void Read(Node& node, FileFilter& filter);
+  bool IsPseudo(const platform::FolderReader& reader);
+  // With the lock held: hands over every folder whose turn has come.
+  void Advance();
+  Node* NextInOrder();
+  void Consume(Node& node);
+  void Drop(Node& node);
+  void AddWalker();
+  void WalkerLeft();
+
+  const settings::FilterSettings filter_;
+  const uid_t euid_ = geteuid();
+  const int baseNice_ = getpriority(PRIO_PROCESS, 0);  // the thread that starts the walk
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::atomic<bool> stop_{false};
+  std::priority_queue<std::shared_ptr<Node>, std::vector<std::shared_ptr<Node>>, Later> queue_;
+  std::shared_ptr<Node> root_;
+  bool rootConsumed_ = false;
+  std::vector<Frame> frames_;
+  std::set<std::pair<dev_t, ino_t>> visited_;
+  std::size_t ahead_ = 0;  // folders read and not handed over yet
+  // Their rows, and the rows handed over but not taken yet.
+  std::atomic<std::size_t> rowsAhead_{0};
+  bool finished_ = false;   // every folder handed over
+  std::mutex outputMutex_;  // after mutex_, when both are held
+  WalkOutput output_;
+  std::optional<dev_t> rootDevice_;
+  std::mutex kindsMutex_;
+  platform::FileSystemKinds kinds_;
+  std::vector<std::thread> walkers_;
+  std::atomic<int> walkerCount_{0};
+  int running_ = 0;  // walkers that have not left yet
+  std::condition_variable walkerLeft_;
+};
+
+ParallelWalk::State::State(std::string root, const settings::FilterSettings& filter)
     : filter_(filter) {
   if (root.empty() || root.back() != '/') root += '/';
   root_ = std::make_shared<Node>();
   root_->path = std::move(root);
   queue_.push(root_);
-  const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+void ParallelWalk::State::StartWalkers(int count) {
   const std::lock_guard lock(mutex_);
-  for (int i = 0; i < cores; ++i) AddWalker();
+  for (int i = 0; i < count; ++i) AddWalker();
 }
 
-ParallelWalk::~ParallelWalk() {
-  {
-    const std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
+ParallelWalk::ParallelWalk(std::string root, const settings::FilterSettings& filter)
+    : state_(std::make_shared<State>(std::move(root), filter)) {
+  state_->StartWalkers(int(std::max(1u, std::thread::hardware_concurrency())));
+}
+
+ParallelWalk::~ParallelWalk() { state_->Stop(); }
+
+WalkOutput ParallelWalk::Take(std::size_t maxRows) { return state_->Take(maxRows); }
+
+int ParallelWalk::Walkers() { return state_->Walkers(); }
+
+void ParallelWalk::State::Stop() {
+  std::unique_lock lock(mutex_);
+  stop_ = true;
   work_.notify_all();
-  // Walkers join only under the lock; once stopped, none is added.
+  // Walkers join only under the lock; once stopped, none is added. Each sees the stop within a
+  // folder entry, unless a file system holds it up inside one.
+  const bool allLeft = walkerLeft_.wait_for(lock, kStopWait, [this] { return running_ == 0; });
   std::vector<std::thread> walkers;
-  {
-    const std::lock_guard lock(mutex_);
-    walkers.swap(walkers_);
-  }
-  for (std::thread& walker : walkers) walker.join();
+  walkers.swap(walkers_);
+  lock.unlock();
+  for (std::thread& walker : walkers) allLeft ? walker.join() : walker.detach();
 }
 
-void ParallelWalk::AddWalker() {
-  walkers_.emplace_back([this] { Work(); });
+void ParallelWalk::State::AddWalker() {
+  ++running_;
   ++walkerCount_;
+  walkers_.emplace_back([self = shared_from_this()] {
+    self->Work();
+    self->WalkerLeft();
+  });
 }
 
-int ParallelWalk::Walkers() { return walkerCount_; }
+void ParallelWalk::State::WalkerLeft() {
+  const std::lock_guard lock(mutex_);
+  --running_;
+  walkerLeft_.notify_all();
+}
 
-WalkOutput ParallelWalk::Take(std::size_t maxRows) {
+WalkOutput ParallelWalk::State::Take(std::size_t maxRows) {
   WalkOutput taken;
   // Never waits for a walker: one that holds the lock may have lost its core to another (they
   // yield to the window), and the window would wait for both. What is not taken now is taken
@@ -112,7 +213,7 @@ WalkOutput ParallelWalk::Take(std::size_t maxRows) {
   return taken;
 }
 
-void ParallelWalk::Work() {
+void ParallelWalk::State::Work() {
   // The nice value belongs to the thread on Linux: the walkers yield to the window's thread,
   // which takes their rows and paints them (with a walker per core busy, it would get half a
   // core), and come before the digest workers, which are eight above it.
@@ -161,14 +262,14 @@ void ParallelWalk::Work() {
   }
 }
 
-bool ParallelWalk::IsPseudo(const platform::FolderReader& reader) {
+bool ParallelWalk::State::IsPseudo(const platform::FolderReader& reader) {
   const std::lock_guard lock(kindsMutex_);
   if (!rootDevice_) rootDevice_ = reader.Device();
   return reader.Device() != *rootDevice_ &&
          kinds_.Of(reader.Device(), reader.Fd()) == platform::FileSystemKind::kPseudo;
 }
 
-void ParallelWalk::Read(Node& node, FileFilter& filter) {
+void ParallelWalk::State::Read(Node& node, FileFilter& filter) {
   platform::FolderReader reader(node.path);
   if (!reader.IsOpen()) return;
   node.opened = true;
@@ -207,7 +308,7 @@ void ParallelWalk::Read(Node& node, FileFilter& filter) {
   }
 }
 
-ParallelWalk::Node* ParallelWalk::NextInOrder() {
+ParallelWalk::State::Node* ParallelWalk::State::NextInOrder() {
   if (!rootConsumed_) return root_.get();
   while (!frames_.empty()) {
     Frame& frame = frames_.back();
@@ -218,7 +319,7 @@ ParallelWalk::Node* ParallelWalk::NextInOrder() {
   return nullptr;
 }
 
-void ParallelWalk::Advance() {
+void ParallelWalk::State::Advance() {
   for (Node* next = NextInOrder(); next && next->read; next = NextInOrder()) Consume(*next);
   if (rootConsumed_ && frames_.empty() && !finished_) {
     finished_ = true;
@@ -227,7 +328,7 @@ void ParallelWalk::Advance() {
   }
 }
 
-void ParallelWalk::Consume(Node& node) {
+void ParallelWalk::State::Consume(Node& node) {
   if (&node == root_.get()) {
     rootConsumed_ = true;
   } else {
@@ -250,7 +351,7 @@ void ParallelWalk::Consume(Node& node) {
   if (!node.children.empty()) frames_.push_back({&node});
 }
 
-void ParallelWalk::Drop(Node& node) {
+void ParallelWalk::State::Drop(Node& node) {
   node.dropped = true;
   for (const auto& child : node.children) {
     if (child->read && !child->dropped) {  // read ahead, and never to be handed over

@@ -5,25 +5,15 @@
 // one), each folder's as soon as every folder before it is done.
 #pragma once
 
-#include <sys/resource.h>
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <cstdint>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <queue>
-#include <set>
 #include <string>
-#include <thread>
-#include <utility>
 #include <vector>
 
-#include "platform/file_system.h"
-#include "platform/file_system_kind.h"
 #include "settings/filter_settings.h"
 
 namespace corvale::search {
@@ -61,10 +51,14 @@ class ParallelWalk {
   // Starts the walk of root with a copy of the filter: a change of the settings during the walk
   // counts from the next search on.
   ParallelWalk(std::string root, const settings::FilterSettings& filter);
-  // Stops the walkers (each within a folder entry) and waits for them.
+  // Stops the walkers, each within a folder entry, and waits for them, at most kStopWait: a
+  // walker that a file system holds up longer (a share that no longer answers) is left to end on
+  // its own, and keeps what it needs until then.
   ~ParallelWalk();
   ParallelWalk(const ParallelWalk&) = delete;
   ParallelWalk& operator=(const ParallelWalk&) = delete;
+
+  static constexpr std::chrono::milliseconds kStopWait{100};
 
   // Any thread: what is ready in walk order, whole folders of at most about maxRows rows.
   WalkOutput Take(std::size_t maxRows);
@@ -72,61 +66,8 @@ class ParallelWalk {
   int Walkers();
 
  private:
-  // A folder to read. Its key is its place in the walk's order: its parent's key and its
-  // index among the parent's subfolders, compared as a sequence.
-  struct Node {
-    std::string path;
-    std::vector<std::uint32_t> key;
-    bool read = false, opened = false, skipped = false, dropped = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    std::uint64_t scanned = 0, leftOut = 0;
-    FoundFolder found;
-    std::vector<std::string> subfolders;
-    std::vector<std::shared_ptr<Node>> children;
-  };
-  struct Later {
-    bool operator()(const std::shared_ptr<Node>& a, const std::shared_ptr<Node>& b) const {
-      return a->key > b->key;
-    }
-  };
-  struct Frame {
-    Node* node;
-    std::size_t next = 0;
-  };
-
-  void Work();
-  void Read(Node& node, FileFilter& filter);
-  bool IsPseudo(const platform::FolderReader& reader);
-  // With the lock held: hands over every folder whose turn has come.
-  void Advance();
-  Node* NextInOrder();
-  void Consume(Node& node);
-  void Drop(Node& node);
-  void AddWalker();
-
-  const settings::FilterSettings filter_;
-  const uid_t euid_ = geteuid();
-  const int baseNice_ = getpriority(PRIO_PROCESS, 0);  // the thread that starts the walk
-  std::mutex mutex_;
-  std::condition_variable work_;
-  std::atomic<bool> stop_{false};
-  std::priority_queue<std::shared_ptr<Node>, std::vector<std::shared_ptr<Node>>, Later> queue_;
-  std::shared_ptr<Node> root_;
-  bool rootConsumed_ = false;
-  std::vector<Frame> frames_;
-  std::set<std::pair<dev_t, ino_t>> visited_;
-  std::size_t ahead_ = 0;  // folders read and not handed over yet
-  // Their rows, and the rows handed over but not taken yet.
-  std::atomic<std::size_t> rowsAhead_{0};
-  bool finished_ = false;   // every folder handed over
-  std::mutex outputMutex_;  // after mutex_, when both are held
-  WalkOutput output_;
-  std::optional<dev_t> rootDevice_;
-  std::mutex kindsMutex_;
-  platform::FileSystemKinds kinds_;
-  std::vector<std::thread> walkers_;
-  std::atomic<int> walkerCount_{0};
+  class State;
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace corvale::search

@@ -15,13 +15,16 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
+#include "platform/file_system.h"
 #include "search/file_facts.h"
 #include "search/file_filter.h"
 #include "search/parallel_walk.h"
 #include "search/walk.h"
+#include "tests/hung_share.h"
 #include "tests/test_support.h"
 
 namespace corvale::search {
@@ -501,6 +504,40 @@ TEST(ParallelWalk, BigFoldersInMemoryAddNoWalkers) {
   EXPECT_EQ(rows, 12000u);
   // One more may join if the machine takes a walker's core for a while.
   EXPECT_LE(walk.Walkers(), int(std::max(1u, std::thread::hardware_concurrency())) + 1);
+}
+
+// A share that stops answering holds a walker inside a look at a file: the walk's end (a closed
+// window, a new search) still comes within its wait, and the walker leaves once the share
+// answers.
+TEST(ParallelWalk, AWalkerHeldUpByAShareThatStoppedAnsweringDoesNotHoldUpItsEnd) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting the test's FUSE file system needs root";
+  test::TempDir dir;
+  const std::string mountPoint = dir / "share";
+  ASSERT_EQ(mkdir(mountPoint.c_str(), 0755), 0);
+  std::optional<ParallelWalk> walk;
+  {
+    test::HungShare share(mountPoint);
+    if (!share.Mounted()) GTEST_SKIP() << "no FUSE here (/dev/fuse)";
+    walk.emplace(mountPoint, ListAll("dat"));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!test::HungShare::Holding() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(test::HungShare::Holding());
+    // The share answers again after 5 s at the latest: a walk that waited for the walker would
+    // end then, not hang the test.
+    std::atomic<bool> ended{false};
+    std::thread answer([&] {
+      for (int i = 0; i < 500 && !ended; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      test::HungShare::Release();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    walk.reset();
+    ended = true;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    answer.join();
+  }  // the share goes; the walker left behind has ended with its answer
 }
 
 }  // namespace
