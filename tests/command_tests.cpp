@@ -109,13 +109,7 @@ TEST_F(CommandTest, ASearchWhoseFolderVanishesMidWalkListsWhatItSawAndReports) {
 
 TEST_F(CommandTest, ADuplicateRunWhoseCandidateVanishedBeforeItWasReadLeavesItOut) {
   for (const char* name : {"1.txt", "2.txt", "3.txt"}) test::WriteFile(dir / name, "same");
-  for (const char* name : {"1.txt", "2.txt", "3.txt"}) {
-    const auto facts = platform::StatPath(dir / name);
-    auto& row = records.list.Append(dir.Path() + "/", name);
-    row.byteSize = facts->size;
-    row.device = facts->device;
-    row.inode = facts->inode;
-  }
+  for (const char* name : {"1.txt", "2.txt", "3.txt"}) test::AddListedRow(records.list, dir / name);
   std::remove((dir / "2.txt").c_str());  // listed, then gone before the run reads it
   std::string summary;
   duplicates.Start([&](const std::string& s) { summary = s; });

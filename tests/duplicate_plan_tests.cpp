@@ -16,6 +16,7 @@
 #include "fileops/duplicate_plan.h"
 #include "platform/file_system.h"
 #include "platform/space_back.h"
+#include "tests/listed_file.h"
 #include "tests/test_support.h"
 
 namespace corvale::fileops {
@@ -134,20 +135,7 @@ TEST(DuplicatePlan, EveryFurtherCopyAgainstTheCopyThatStays) {
 
 // A step for two files as they are now, as a run would have listed them.
 DuplicateVictim StepFor(const std::string& further, const std::string& kept) {
-  const auto listed = [](const std::string& path) {
-    const auto facts = platform::StatPath(path);
-    ListedFile f;
-    f.path = path;
-    if (!facts) return f;
-    f.size = facts->size;
-    f.modifiedNs = facts->ModifiedNs();
-    f.changedNs = facts->ChangedNs();
-    f.bornNs = facts->BornNs();
-    f.device = facts->device;
-    f.inode = facts->inode;
-    return f;
-  };
-  return {listed(further), listed(kept), 7};
+  return {test::ListedNow(further), test::ListedNow(kept), 7};
 }
 
 // A megabyte of bytes that no other file has, written without any sharing of blocks.

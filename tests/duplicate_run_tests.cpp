@@ -262,19 +262,8 @@ TEST_F(DuplicateRunTest, DigestsThatArriveWhileTheWalkListsCount) {
   DuplicateRun& run = w.Duplicates();
   run.Prepare();
   const auto list = [&](int i) {
-    const std::string folder = dir / ("t/d" + std::to_string(i / 100) + "/");
-    const std::string name = "f" + std::to_string(i) + ".bin";
-    const auto facts = platform::StatPath(folder + name);
-    ASSERT_TRUE(facts);
-    resultlist::ResultRow& row = records.list.Append(folder, name);
-    row.byteSize = facts->size;
-    row.modifiedNs = facts->ModifiedNs();
-    row.changedNs = facts->ChangedNs();
-    row.bornNs = facts->BornNs();
-    row.device = facts->device;
-    row.inode = facts->inode;
-    row.readable = true;
-    run.Listed(row);
+    run.Listed(test::AddListedRow(
+        records.list, dir / ("t/d" + std::to_string(i / 100) + "/f" + std::to_string(i) + ".bin")));
   };
   // Files of every size twice, in order: a run of 4,096 candidates goes out before the end.
   const std::uint64_t looksBefore = duplicates::IdentityLooks();

@@ -16,6 +16,7 @@
 #include "fileops/transfer.h"
 #include "platform/file_ops.h"
 #include "platform/file_system.h"
+#include "tests/listed_file.h"
 #include "tests/test_support.h"
 
 namespace corvale::fileops {
@@ -246,19 +247,6 @@ TEST(OneClickDeletion, KeepsTheFirstOfEachRun) {
   }
 }
 
-// The file at path as the search would have listed it now.
-ListedFile Listed(const std::string& path) {
-  const auto facts = platform::StatPath(path);
-  return {path,
-          facts->size,
-          facts->ModifiedNs(),
-          facts->ChangedNs(),
-          facts->BornNs(),
-          facts->device,
-          facts->inode,
-          {}};
-}
-
 // Puts a new file (new inode) of the given content in path's place with path's old modification
 // time, as cp -p, unpacking an archive or restoring a backup do.
 void ReplaceKeepingTheTime(const std::string& path, const std::string& content) {
@@ -274,19 +262,19 @@ TEST(OneClickDeletion, OnlyWhileBothFilesAreTheOnesTheRunDigested) {
   test::WriteFile(dir / "keep", "same");
   test::WriteFile(dir / "copy", "same");
   ASSERT_EQ(link((dir / "keep").c_str(), (dir / "hardlink").c_str()), 0);
-  const DuplicateVictim ok{Listed(dir / "copy"), Listed(dir / "keep")};
+  const DuplicateVictim ok{test::ListedNow(dir / "copy"), test::ListedNow(dir / "keep")};
   EXPECT_TRUE(SafeToDelete(ok));
-  EXPECT_FALSE(SafeToDelete({Listed(dir / "hardlink"), Listed(dir / "keep")}));
+  EXPECT_FALSE(SafeToDelete({test::ListedNow(dir / "hardlink"), test::ListedNow(dir / "keep")}));
 
   // Replaced by another file of the same size and time: another inode.
   ReplaceKeepingTheTime(dir / "copy", "diff");
   EXPECT_EQ(platform::StatPath(dir / "copy")->ModifiedNs(), ok.victim.modifiedNs);
   EXPECT_FALSE(SafeToDelete(ok));
-  const DuplicateVictim relisted{Listed(dir / "copy"), Listed(dir / "keep")};
+  const DuplicateVictim relisted{test::ListedNow(dir / "copy"), test::ListedNow(dir / "keep")};
   ReplaceKeepingTheTime(dir / "keep", "kept");  // now the kept copy is another file
   EXPECT_FALSE(SafeToDelete(relisted));
 
-  const DuplicateVictim again{Listed(dir / "copy"), Listed(dir / "keep")};
+  const DuplicateVictim again{test::ListedNow(dir / "copy"), test::ListedNow(dir / "keep")};
   test::WriteFile(dir / "keep", "edited!");  // the kept file changed since the search
   EXPECT_FALSE(SafeToDelete(again));
   std::remove((dir / "keep").c_str());
@@ -387,7 +375,7 @@ TEST(OneClickDeletion, ARewrittenFileThatGotItsInodeNumberBackKeepsTheVictim) {
     for (int attempt = 0; attempt < 5 && !reused; ++attempt) {
       test::WriteFile(kept, same);
       test::WriteFile(victim, same);
-      const DuplicateVictim listed{Listed(victim), Listed(kept)};
+      const DuplicateVictim listed{test::ListedNow(victim), test::ListedNow(kept)};
       RemoveAndRewrite(rewritten, other);
       const ListedFile& before = rewriteKept ? listed.kept : listed.victim;
       const auto now = platform::StatPath(rewritten);

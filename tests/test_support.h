@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "resultlist/result_list.h"
 #include "settings/filter_settings.h"
 
@@ -37,6 +38,22 @@ inline resultlist::ResultRow& AddRow(resultlist::ResultList& list, std::string_v
   const auto slash = path.rfind('/');
   const std::size_t cut = slash == std::string_view::npos ? 0 : slash + 1;
   return list.Append(path.substr(0, cut), path.substr(cut));
+}
+
+// A row for the file at path with its facts as the search lists them now (the path alone when the
+// file is missing).
+inline resultlist::ResultRow& AddListedRow(resultlist::ResultList& list, std::string_view path) {
+  resultlist::ResultRow& row = AddRow(list, path);
+  const auto facts = platform::StatPath(std::string(path));
+  if (!facts) return row;
+  row.byteSize = facts->size;
+  row.modifiedNs = facts->ModifiedNs();
+  row.changedNs = facts->ChangedNs();
+  row.bornNs = facts->BornNs();
+  row.device = facts->device;
+  row.inode = facts->inode;
+  row.readable = true;
+  return row;
 }
 
 class TempDir {
