@@ -44,7 +44,9 @@ void SearchCommand::Run() {
   view_.ShowSummary({});
   ResetSearchView();
 
-  if (filter.showDuplicates) duplicates_.Prepare();
+  // The filter in force now counts for the whole search, the duplicate run included.
+  showDuplicates_ = filter.showDuplicates;
+  if (showDuplicates_) duplicates_.Prepare();
   if (!view_.SearchMethodChosen()) return EndWalk();
   walk_ = std::make_unique<search::ParallelWalk>(folder, filter);
   lastStatus_ = std::chrono::steady_clock::now();
@@ -106,7 +108,7 @@ void SearchCommand::EndWalk() {
   ShowScannedCount();  // the final count is exact
   FinishSearch();
   if (view_.Closing()) return;
-  if (records_.filter.showDuplicates) {
+  if (showDuplicates_) {
     // The button stays disabled until the run reports.
     duplicates_.Start([this](const std::string& summary) { EndSearch(summary); });
     return;
@@ -152,7 +154,7 @@ void SearchCommand::AppendResultRow(const std::string& folder, std::string_view 
   row.inode = facts.inode;
   row.readable = facts.readable;
   row.checked = true;  // every found file is ticked, from the moment it shows
-  if (records_.filter.showDuplicates) duplicates_.Listed(row);
+  if (showDuplicates_) duplicates_.Listed(row);
 }
 
 void SearchCommand::FinishSearch() {

@@ -49,6 +49,7 @@ class SearchCommand {
   StatusView& status_;
   SearchView& view_;
   DuplicateRun& duplicates_;
+  bool showDuplicates_ = false;  // as the filter said when the search began
   std::uint64_t scannedCount_ = 0;
   // Files that passed the filter but whose path is too long for any command to reach.
   std::size_t leftOut_ = 0;

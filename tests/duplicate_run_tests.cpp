@@ -128,6 +128,23 @@ TEST_F(DuplicateRunTest, SearchWithDuplicatesGroupsMarksColoursAndReports) {
   EXPECT_EQ(w.超级按钮1->text(), QString::fromUtf8("查找文件"));
 }
 
+// The filter in force when the search starts counts for all of it: "显示重复文件" turned off in
+// the settings while the walk goes on still gives this search its duplicate run, whole.
+TEST_F(DuplicateRunTest, TurningDuplicatesOffDuringTheWalkCountsFromTheNextSearch) {
+  WriteSampleFiles();
+  MainWindow w(records, seams);
+  w.编辑框1->setText(QString::fromStdString(dir / "t"));
+  w.Search().Run();
+  records.filter.showDuplicates = false;
+  ASSERT_TRUE(WaitForSummary(w));
+  EXPECT_EQ(seams.MessageTexts(),
+            std::vector<std::string>{"查找完成，共找到7项文件。其中发现重复文件：2组。"});
+  seams.messages.clear();
+  test::SearchAndWait(w);
+  ASSERT_TRUE(WaitForSummary(w));
+  EXPECT_EQ(seams.MessageTexts(), std::vector<std::string>{"查找完成，共找到7项文件。"});
+}
+
 TEST_F(DuplicateRunTest, AHeaderClickDuringTheRunDoesNotSort) {
   WriteSampleFilesWithSlowTwins(16 << 20);
   MainWindow w(records, seams);
