@@ -133,42 +133,27 @@ class Statement {
 
 std::atomic<std::uint64_t> identityLooks{0};
 
-std::optional<FileIdentity> IdentityOfStatx(int dirfd, const char* path, int flags,
-                                            struct statx& sx) {
+// The identity of a regular file, from the program's one reading of statx.
+std::optional<FileIdentity> IdentityOfFacts(const std::optional<platform::FileStat>& facts) {
   identityLooks.fetch_add(1, std::memory_order_relaxed);
-  if (statx(dirfd, path, flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0 ||
-      !S_ISREG(sx.stx_mode)) {
-    return std::nullopt;
-  }
-  const auto ns = [](const statx_timestamp& t) {
-    return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
-  };
-  // A birth time of 0 (image tools leave it) is none.
-  const std::int64_t born = (sx.stx_mask & STATX_BTIME) ? ns(sx.stx_btime) : 0;
-  return FileIdentity{std::uint64_t(makedev(sx.stx_dev_major, sx.stx_dev_minor)),
-                      sx.stx_ino,
-                      std::int64_t(sx.stx_size),
-                      ns(sx.stx_mtime),
-                      ns(sx.stx_ctime),
-                      born};
+  if (!facts || !facts->isRegular) return std::nullopt;
+  return FileIdentity{std::uint64_t(facts->device), std::uint64_t(facts->inode), facts->size,
+                      facts->ModifiedNs(),          facts->ChangedNs(),          facts->BornNs()};
 }
 
 }  // namespace
 
-std::optional<FileIdentity> IdentityOf(int fd) {
-  struct statx sx {};
-  return IdentityOfStatx(fd, "", AT_EMPTY_PATH, sx);
-}
+std::optional<FileIdentity> IdentityOf(int fd) { return IdentityOfFacts(platform::StatOpen(fd)); }
 
 std::optional<FileIdentity> ReadableIdentityAt(const char* path) {
-  struct statx sx {};
   // A network file system may answer a statx from attributes it cached a while ago; opening the
   // file would have fetched them afresh, and so does this. Local file systems ignore the flag.
-  const auto identity = IdentityOfStatx(AT_FDCWD, path, AT_STATX_FORCE_SYNC, sx);
+  const auto facts = platform::StatWithFlags(AT_FDCWD, path, AT_STATX_FORCE_SYNC);
+  const auto identity = IdentityOfFacts(facts);
   if (!identity) return std::nullopt;
   // The owner's read bit settles it for the user's own files, the common case, without a second
   // walk of the path; any other file asks the kernel.
-  const bool ownAndReadable = sx.stx_uid == geteuid() && (sx.stx_mode & S_IRUSR) != 0;
+  const bool ownAndReadable = facts->owner == geteuid() && (facts->mode & S_IRUSR) != 0;
   if (!ownAndReadable && faccessat(AT_FDCWD, path, R_OK, AT_EACCESS) != 0) {
     return std::nullopt;
   }

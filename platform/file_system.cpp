@@ -121,9 +121,7 @@ std::string_view PathFindExtension(std::string_view path) {
 
 std::optional<FileStat> StatPath(const std::string& path) { return StatAt(AT_FDCWD, path.c_str()); }
 
-namespace {
-
-std::optional<FileStat> StatxFacts(int folderFd, const char* name, int flags) {
+std::optional<FileStat> StatWithFlags(int folderFd, const char* name, int flags) {
   struct statx sx {};
   if (statx(folderFd, name, flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
     return std::nullopt;
@@ -151,14 +149,12 @@ std::optional<FileStat> StatxFacts(int folderFd, const char* name, int flags) {
   return facts;
 }
 
-}  // namespace
-
 std::optional<FileStat> StatAt(int folderFd, const char* name) {
   if (*name == '\0') return std::nullopt;
-  return StatxFacts(folderFd, name, 0);
+  return StatWithFlags(folderFd, name, 0);
 }
 
-std::optional<FileStat> StatOpen(int fd) { return StatxFacts(fd, "", AT_EMPTY_PATH); }
+std::optional<FileStat> StatOpen(int fd) { return StatWithFlags(fd, "", AT_EMPTY_PATH); }
 
 std::string FormatByteSize(std::int64_t size) {
   if (size <= 0) return "0";

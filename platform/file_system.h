@@ -116,6 +116,8 @@ std::optional<FileStat> StatPath(const std::string& path);
 std::optional<FileStat> StatAt(int folderFd, const char* name);
 // The same for an open file.
 std::optional<FileStat> StatOpen(int fd);
+// The same with statx's own flags (AT_EMPTY_PATH, AT_STATX_FORCE_SYNC, ...).
+std::optional<FileStat> StatWithFlags(int folderFd, const char* name, int flags);
 
 // Short size notation: "0", "1023 B", "1.30 KB", "22.9 KB", "1023 KB", three significant digits,
 // truncated.
