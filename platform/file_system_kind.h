@@ -35,16 +35,23 @@ std::optional<std::uint64_t> FileSystemIdentity(int fd);
 // The fstype column of /proc/self/mountinfo for the mount with this device number, or "".
 std::string MountTypeOfDevice(dev_t device);
 
-// Kinds by device number, each device asked once.
-class FileSystemKinds {
+// A walk's rule for the kernel's views (proc, sysfs, devtmpfs, ...): their folders hold no files
+// of the user's, and /proc's links lead into every process's folders under names that die with
+// the process, so a walk stays out of them unless it began in one. Each device is asked once.
+class KernelViewsRule {
  public:
-  FileSystemKind Of(dev_t device, int fd) {
+  // Whether the walk leaves out the open folder folderFd on device; the first folder asked
+  // about is where the walk began.
+  bool LeavesOut(dev_t device, int folderFd) {
+    if (!startDevice_) startDevice_ = device;
+    if (device == *startDevice_) return false;
     const auto [place, added] = kinds_.try_emplace(device, FileSystemKind::kOther);
-    if (added) place->second = KindOfFileSystem(fd);
-    return place->second;
+    if (added) place->second = KindOfFileSystem(folderFd);
+    return place->second == FileSystemKind::kPseudo;
   }
 
  private:
+  std::optional<dev_t> startDevice_;
   std::unordered_map<dev_t, FileSystemKind> kinds_;
 };
 

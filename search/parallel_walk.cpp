@@ -104,7 +104,7 @@ class ParallelWalk::State : public std::enable_shared_from_this<State> {
 
   void Work();
   void Read(Node& node, FileFilter& filter);
-  bool IsPseudo(const platform::FolderReader& reader);
+  bool InKernelViews(const platform::FolderReader& reader);
   // With the lock held: hands over every folder whose turn has come.
   void Advance();
   Node* NextInOrder();
@@ -130,9 +130,8 @@ class ParallelWalk::State : public std::enable_shared_from_this<State> {
   bool finished_ = false;   // every folder handed over
   std::mutex outputMutex_;  // after mutex_, when both are held
   WalkOutput output_;
-  std::optional<dev_t> rootDevice_;
-  std::mutex kindsMutex_;
-  platform::FileSystemKinds kinds_;
+  std::mutex kernelViewsMutex_;
+  platform::KernelViewsRule kernelViews_;
   std::vector<std::thread> walkers_;
   std::atomic<int> walkerCount_{0};
   int running_ = 0;  // walkers that have not left yet
@@ -262,11 +261,9 @@ void ParallelWalk::State::Work() {
   }
 }
 
-bool ParallelWalk::State::IsPseudo(const platform::FolderReader& reader) {
-  const std::lock_guard lock(kindsMutex_);
-  if (!rootDevice_) rootDevice_ = reader.Device();
-  return reader.Device() != *rootDevice_ &&
-         kinds_.Of(reader.Device(), reader.Fd()) == platform::FileSystemKind::kPseudo;
+bool ParallelWalk::State::InKernelViews(const platform::FolderReader& reader) {
+  const std::lock_guard lock(kernelViewsMutex_);
+  return kernelViews_.LeavesOut(reader.Device(), reader.Fd());
 }
 
 void ParallelWalk::State::Read(Node& node, FileFilter& filter) {
@@ -275,9 +272,7 @@ void ParallelWalk::State::Read(Node& node, FileFilter& filter) {
   node.opened = true;
   node.device = reader.Device();
   node.inode = reader.Inode();
-  // The kernel's views (/proc, /sys, /dev, ...) hold no files of the user's, and /proc's links
-  // lead into every process's folders under names that die with the process.
-  if (IsPseudo(reader)) {
+  if (InKernelViews(reader)) {
     node.skipped = true;
     return;
   }

@@ -1,6 +1,5 @@
 #include "search/walk.h"
 
-#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -54,7 +53,7 @@ class Walk {
   // Reads folder_ once: its files go to the callback, its subfolders onto the pending stack.
   void Read() {
     platform::FolderReader reader(folder_);
-    if (!reader.IsOpen() || IsPseudo(reader) ||
+    if (!reader.IsOpen() || kernelViews_.LeavesOut(reader.Device(), reader.Fd()) ||
         !visited_.emplace(reader.Device(), reader.Inode()).second) {
       return;
     }
@@ -70,15 +69,6 @@ class Walk {
     if (!pending.subfolders.empty()) pending_.push_back(std::move(pending));
   }
 
-  // The kernel's views (/proc, /sys, /dev, ...) hold no files of the user's, and /proc's links lead
-  // into every process's folders under names that die with the process. The walk stays out of
-  // them unless it starts in one.
-  bool IsPseudo(const platform::FolderReader& reader) {
-    if (!rootDevice_) rootDevice_ = reader.Device();
-    return reader.Device() != *rootDevice_ &&
-           kinds_.Of(reader.Device(), reader.Fd()) == platform::FileSystemKind::kPseudo;
-  }
-
   // Returns true when the walk is to end.
   bool SubfolderDone() {
     if (hooks_.afterSubfolder) hooks_.afterSubfolder();
@@ -92,8 +82,7 @@ class Walk {
   std::string folder_;
   std::vector<Pending> pending_;
   std::set<std::pair<dev_t, ino_t>> visited_;
-  std::optional<dev_t> rootDevice_;
-  platform::FileSystemKinds kinds_;
+  platform::KernelViewsRule kernelViews_;
 };
 
 }  // namespace
